@@ -1,0 +1,21 @@
+#pragma once
+// Firmware files lie beside the tool, named by the firmware identification, a dot and the version
+// as three digits: KV7LNKFW.123 holds version 123, shown as 1.23.
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace tarnlink {
+
+inline constexpr char kFirmwareId[] = "KV7LNKFW";
+
+// The file of a version (1 to 255) beside the executable; empty when the version is not valid.
+std::filesystem::path FwFilePath(std::string_view baseName, uint16_t version);
+
+// The highest version among the files beside the executable (0 when none); may exceed 255.
+uint16_t FwFindNewest(std::string_view baseName);
+
+// ".042" gives 42; anything but exactly four characters ending in three digits gives 0.
+uint16_t FwVersionFromExt(std::string_view extension);
+
+}  // namespace tarnlink

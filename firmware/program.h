@@ -1,0 +1,20 @@
+#pragma once
+// The firmware programming sequence: check the file, erase the firmware region, program its
+// blocks in file order, read the image header back, check it, and program the marker last.
+#include <cstdint>
+#include <filesystem>
+
+#include "loader/status_line.h"
+
+namespace tarnlink {
+
+inline constexpr int kInvalidFirmwareFile = -4003;
+inline constexpr uint64_t kMinFirmwareFileBytes = 100000;
+
+// Programs the file of this version beside the tool (FwFilePath of KV7LNKFW).
+int FwProgramFile(uint16_t version, StatusLine& status);
+
+// The same sequence for a file named directly (the command-line tool's `update FILE`).
+int FwProgramPath(const std::filesystem::path& path, StatusLine& status);
+
+}  // namespace tarnlink

@@ -1,0 +1,25 @@
+#pragma once
+// The probe's network setup record: 104 bytes at flash 0x6000.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tarnlink {
+
+inline constexpr size_t kSetupRecordBytes = 104;
+using SetupRecord = std::array<uint8_t, kSetupRecordBytes>;
+
+// Dotted-quad IPv4 text to a 32-bit value (first number in the top byte); 0xFFFFFFFF when the
+// text is not a valid address.
+uint32_t ParseDottedQuad(std::string_view text);
+
+// The record for a probe with this serial number (at least 6 characters).
+SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tarnIp,
+                             std::string_view subnet, std::string_view gateway,
+                             std::string_view hostIp, std::string_view configFile);
+
+// Identifies the probe, erases sector 0x6000, programs the record, reads it back and compares.
+int LdrWriteSetup(std::string_view tarnIp, std::string_view subnet, std::string_view gateway,
+                  std::string_view hostIp, std::string_view configFile);
+
+}  // namespace tarnlink

@@ -1,0 +1,20 @@
+#pragma once
+// COM port names on a machine without COM ports.
+//
+// Probes are addressed as COM1 ... COM19, as the dialog lists them. A per-user device map turns a
+// name into a device: the symbolic link $XDG_CONFIG_HOME/Korvane/Tarnlink/ports/COMn (default
+// ~/.config/...) pointing at, say, /dev/ttyUSB0. Without a link, COMn is /dev/ttyS{n-1}.
+// A name beginning with a backslash (\\.\COM12) resolves by its COM part.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarnlink {
+
+// The folder that holds the COMn links.
+std::filesystem::path PortMapDirectory();
+
+// The device path for a port name; empty when the name holds no COM number.
+std::filesystem::path ResolvePortName(std::string_view name);
+
+}  // namespace tarnlink

@@ -1,0 +1,17 @@
+#pragma once
+// The millisecond tick counter: an unsigned 32-bit count of milliseconds from a steady clock.
+// It wraps about every 49.7 days, so every wait compares differences (now - start), never
+// absolute values.
+#include <cstdint>
+
+namespace tarnlink {
+
+uint32_t TickCount();
+
+// A replacement source of ticks. Tests install a virtual clock so that waits that take seconds
+// on a probe run instantly, and so that a wrap can be placed inside a wait.
+using TickSource = uint32_t (*)(void* context);
+void SetTickSource(TickSource source, void* context);
+void ResetTickSource();
+
+}  // namespace tarnlink
