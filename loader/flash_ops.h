@@ -19,6 +19,7 @@ inline constexpr uint32_t kCheckedBytes = 0x30000;     // the CRC covers the fir
 // Erases the 68 free sectors, then checks the boot and loader sectors and computes the CRC.
 // 0, -4008 for illegal data, or the first failing command's code.
 int LdrEraseFlash(StatusLine& status, uint16_t& crc);
+// 0 with the CRC of the first 192 KB, -4008, or the code of the first read that failed.
 int LdrCheckBootSectors(uint16_t& crc);
 
 // Erases the sixteen sectors of the firmware region; 0 or the first failing erase's code.

@@ -13,12 +13,15 @@ using SetupRecord = std::array<uint8_t, kSetupRecordBytes>;
 // text is not a valid address.
 uint32_t ParseDottedQuad(std::string_view text);
 
-// The record for a probe with this serial number (at least 6 characters).
+// The record for a probe with this serial number (at least 6 characters; missing ones count as
+// '0'). The bytes after the name's terminator are 0xFF.
 SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tarnIp,
                              std::string_view subnet, std::string_view gateway,
                              std::string_view hostIp, std::string_view configFile);
 
 // Identifies the probe, erases sector 0x6000, programs the record, reads it back and compares.
+// 0, -4008 when the read-back differs, -1205 when the probe gave no identity (nothing is
+// erased then), or the first failing command's code.
 int LdrWriteSetup(std::string_view tarnIp, std::string_view subnet, std::string_view gateway,
                   std::string_view hostIp, std::string_view configFile);
 
