@@ -8,6 +8,7 @@
 //   24-27 image kind: its low 16 bits are 1
 //   28-31 free
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tarnlink {

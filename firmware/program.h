@@ -8,6 +8,8 @@
 
 namespace tarnlink {
 
+class FwTextFile;
+
 inline constexpr int kInvalidFirmwareFile = -4003;
 inline constexpr uint64_t kMinFirmwareFileBytes = 100000;
 
@@ -16,5 +18,8 @@ int FwProgramFile(uint16_t version, StatusLine& status);
 
 // The same sequence for a file named directly (the command-line tool's `update FILE`).
 int FwProgramPath(const std::filesystem::path& path, StatusLine& status);
+
+// The same sequence for a file already opened; the file is closed on every path.
+int FwProgramOpenFile(FwTextFile& file, StatusLine& status);
 
 }  // namespace tarnlink

@@ -1,0 +1,77 @@
+#include "firmware/fw_files.h"
+
+#include <string>
+#include <system_error>
+
+#include "platform/exe_path.h"
+
+namespace tarnlink {
+namespace {
+
+// The directory that holds the running executable; empty when the executable's path is unknown.
+std::filesystem::path ToolDirectory() {
+  const std::filesystem::path exe = ExecutablePath();
+  if (exe.empty()) return {};
+  return exe.parent_path();
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (AsciiUpper(text[i]) != AsciiUpper(prefix[i])) return false;
+  }
+  return true;
+}
+
+// Whether a directory entry's name is one the search considers: the base name in any letter case,
+// a dot and at most three more characters. Names with fewer than three characters after the dot
+// are considered too; their extension then stands for no version.
+bool NamedLikeFirmwareFile(std::string_view name, std::string_view baseName) {
+  return name.size() > baseName.size() && name.size() <= baseName.size() + 4 &&
+         StartsWithIgnoringCase(name, baseName) && name[baseName.size()] == '.';
+}
+
+}  // namespace
+
+std::filesystem::path FwFilePath(std::string_view baseName, uint16_t version) {
+  if (version == 0 || version > 255) return {};
+  const std::filesystem::path directory = ToolDirectory();
+  if (directory.empty()) return {};
+  std::string name(baseName);
+  name += '.';
+  name += static_cast<char>('0' + version / 100);
+  name += static_cast<char>('0' + (version % 100) / 10);
+  name += static_cast<char>('0' + version % 10);
+  return directory / name;
+}
+
+uint16_t FwFindNewest(std::string_view baseName) {
+  const std::filesystem::path directory = ToolDirectory();
+  if (directory.empty()) return 0;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(directory, ec);
+  uint16_t best = 0;
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!NamedLikeFirmwareFile(name, baseName)) continue;
+    const size_t dot = name.rfind('.');
+    const uint16_t version = FwVersionFromExt(std::string_view(name).substr(dot));
+    if (version > best) best = version;
+  }
+  return best;
+}
+
+uint16_t FwVersionFromExt(std::string_view extension) {
+  if (extension.size() != 4) return 0;
+  uint16_t value = 0;
+  for (size_t i = 1; i < 4; ++i) {
+    const char c = extension[i];
+    if (c < '0' || c > '9') return 0;
+    value = static_cast<uint16_t>(value * 10 + (c - '0'));
+  }
+  return value;
+}
+
+}  // namespace tarnlink

@@ -1,0 +1,127 @@
+#include <algorithm>
+#include <cstring>
+
+#include "firmware/srec.h"
+
+namespace tarnlink {
+namespace {
+
+constexpr size_t kReadBufferBytes = 64 * 1024;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+}  // namespace
+
+FwTextFile::FwTextFile() : buffer_(new uint8_t[kReadBufferBytes]) {}
+
+FwTextFile::~FwTextFile() { Close(); }
+
+bool FwTextFile::Open(const std::filesystem::path& path) {
+  Close();
+  if (path.empty()) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  // Our own buffer does the buffering; a second one inside stdio would only copy twice.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  if (std::fseek(file, 0, SEEK_END) != 0) {
+    std::fclose(file);
+    return false;
+  }
+  const long length = std::ftell(file);
+  if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    return false;
+  }
+  file_ = file;
+  lengthBytes_ = static_cast<uint64_t>(length);
+  return true;
+}
+
+void FwTextFile::Close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  lengthBytes_ = 0;
+  positionBytes_ = 0;
+  begin_ = end_ = 0;
+  atEnd_ = false;
+  failed_ = false;
+}
+
+long FwTextFile::ReadRaw(uint8_t* buffer, size_t bytes) {
+  const size_t count = std::fread(buffer, 1, bytes, file_);
+  if (count > 0) return static_cast<long>(count);
+  return std::ferror(file_) ? -1 : 0;
+}
+
+int FwTextFile::Refill() {
+  if (begin_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  const long count = ReadRaw(buffer_.get() + end_, kReadBufferBytes - end_);
+  if (count < 0) return -1;
+  if (count == 0) return 0;
+  end_ += static_cast<size_t>(count);
+  return 1;
+}
+
+FwLineRead FwTextFile::ReadLine(std::string& line) {
+  line.clear();
+  if (file_ == nullptr || failed_) return FwLineRead::kError;
+  const auto fail = [this, &line] {
+    failed_ = true;
+    line.clear();
+    return FwLineRead::kError;
+  };
+  const auto consume = [this](size_t bytes) {
+    begin_ += bytes;
+    positionBytes_ += bytes;
+  };
+  while (line.size() < kLineBufferChars - 1) {
+    if (begin_ == end_) {
+      if (atEnd_) break;
+      const int more = Refill();
+      if (more < 0) return fail();
+      if (more == 0) {
+        atEnd_ = true;
+        break;
+      }
+    }
+    // Take the run of ordinary characters at once; stop at a line end, a CR or a Ctrl-Z.
+    const uint8_t* bytes = buffer_.get() + begin_;
+    const size_t limit = std::min(kLineBufferChars - 1 - line.size(), end_ - begin_);
+    size_t run = 0;
+    while (run < limit && bytes[run] != '\n' && bytes[run] != '\r' && bytes[run] != kCtrlZ) ++run;
+    line.append(reinterpret_cast<const char*>(bytes), run);
+    consume(run);
+    if (run == limit) continue;
+
+    const uint8_t c = bytes[run];
+    if (c == kCtrlZ) {  // the rest of the file is not text
+      atEnd_ = true;
+      end_ = begin_;
+      break;
+    }
+    if (c == '\n') {
+      line += '\n';
+      consume(1);
+      return FwLineRead::kLine;
+    }
+    // A CR: look at the next byte, which may still lie in the file.
+    if (begin_ + 1 == end_ && !atEnd_) {
+      const int more = Refill();
+      if (more < 0) return fail();
+      if (more == 0) atEnd_ = true;
+    }
+    if (begin_ + 1 < end_ && buffer_[begin_ + 1] == '\n') {
+      line += '\n';
+      consume(2);
+      return FwLineRead::kLine;
+    }
+    line += '\r';
+    consume(1);
+  }
+  return line.empty() ? FwLineRead::kEnd : FwLineRead::kLine;
+}
+
+}  // namespace tarnlink

@@ -1,0 +1,116 @@
+#include "firmware/program.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "firmware/fw_files.h"
+#include "firmware/image_header.h"
+#include "firmware/srec.h"
+#include "loader/flash_ops.h"
+#include "loader/loader.h"
+
+namespace tarnlink {
+namespace {
+
+constexpr char kInvalidFileText[] = "Invalid Firmware File!";
+constexpr char kProgrammingFailedText[] = "Programming Firmware ... failed!";
+
+// Closes the firmware file on every way out of the sequence.
+class FileCloser {
+ public:
+  explicit FileCloser(FwTextFile& file) : file_(file) {}
+  ~FileCloser() { file_.Close(); }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  FwTextFile& file_;
+};
+
+// The percentage of the file read so far. The percentage is computed in 32 bits, so for files
+// too long for that both figures are scaled down together first.
+void ReportProgramProgress(uint64_t totalBytes, uint64_t doneBytes, StatusLine& status) {
+  doneBytes = std::min(doneBytes, totalBytes);
+  while (totalBytes > 0xFFFFFFFFu / 100) {
+    totalBytes >>= 1;
+    doneBytes >>= 1;
+  }
+  ProgressReporter(static_cast<uint32_t>(totalBytes), static_cast<uint32_t>(doneBytes),
+                   "Firmware: Programming Flash ... ( %u%% )", status);
+}
+
+}  // namespace
+
+int FwProgramFile(uint16_t version, StatusLine& status) {
+  return FwProgramPath(FwFilePath(kFirmwareId, version), status);
+}
+
+int FwProgramPath(const std::filesystem::path& path, StatusLine& status) {
+  FwTextFile file;
+  if (!file.Open(path)) return kInvalidFirmwareFile;  // the status line is left as it is
+  return FwProgramOpenFile(file, status);
+}
+
+int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
+  FileCloser closer(file);
+  const uint64_t fileBytes = file.LengthBytes();
+  if (fileBytes < kMinFirmwareFileBytes) {
+    status.SetText(kInvalidFileText);
+    return kInvalidFirmwareFile;
+  }
+
+  status.SetText("Erasing Firmware ...");
+  int result = LdrEraseFirmware(status);
+  if (result != 0) {
+    status.SetText("Erasing Firmware ... failed!");
+    return result;
+  }
+
+  status.SetText("Programming Firmware ...");
+  FwClearPending();
+  uint8_t block[kBlockBytes];
+  uint32_t unused = 0;
+  for (;;) {
+    uint32_t address = 0;
+    const int length = FwReadBlock(file, address, block);
+    if (length < 0) {
+      status.SetText(kInvalidFileText);
+      return kInvalidFirmwareFile;
+    }
+    if (length == 0) break;
+    // The loader programs whole 32-bit words: fill the last one with erased-flash bytes.
+    const int padded = (length + 3) & ~3;
+    std::memset(block + length, 0xFF, static_cast<size_t>(padded - length));
+    result = LdrProgramBlock(address, static_cast<uint16_t>(padded), block, unused);
+    if (result != 0) status.SetText("Firmware: Programming Flash ... failed!");
+    ReportProgramProgress(fileBytes, file.PositionBytes(), status);
+    if (result != 0) {
+      status.SetText(kProgrammingFailedText);
+      return result;
+    }
+  }
+
+  // Check the header as the probe holds it now. Without a successful read there is nothing to
+  // check: the buffer would still hold the last block sent, not the flash.
+  result = LdrReadMemory(kFirmwareAddress, kImageHeaderBytes, block);
+  if (result < 0) {
+    status.SetText(kProgrammingFailedText);
+    return result;
+  }
+  if (!ImageHeaderValid(block)) {
+    status.SetText(kInvalidFileText);
+    return kInvalidFirmwareFile;
+  }
+
+  // The marker goes last, so that only a completely programmed image is ever marked valid.
+  std::memcpy(block, kImageMarker.data(), kImageMarker.size());
+  result = LdrProgramBlock(kFirmwareAddress, static_cast<uint16_t>(kImageMarker.size()), block, unused);
+  if (result != 0) {
+    status.SetText(kProgrammingFailedText);
+    return result;
+  }
+  status.SetText("Programming Firmware ... passed!");
+  return 0;
+}
+
+}  // namespace tarnlink
