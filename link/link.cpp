@@ -1,0 +1,232 @@
+// The link transaction: one channel at a time, request frames with a 2-bit sequence number,
+// reply time-outs that grow while the loader stays silent, and up to five transmissions.
+#include "link/link.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link/channels.h"
+#include "link/frame.h"
+
+namespace tarnlink {
+namespace {
+
+enum class Medium { kSerial, kNetwork };
+
+struct LinkState {
+  bool open = false;
+  Medium medium = Medium::kSerial;
+  bool failed = false;
+  uint8_t sequence = 0;
+  uint8_t request[kMaxFrameBytes] = {};
+  uint8_t reply[kMaxFrameBytes] = {};
+};
+
+LinkState g_link;
+LinkTrace* g_trace = nullptr;
+
+constexpr size_t kSpecMaxChars = 80;
+constexpr int kMaxTransmissions = 5;
+constexpr uint32_t kDefaultSerialSpeedBps = 115200;
+constexpr int kSerialStartupAttempts = 3;
+constexpr uint32_t kSerialBaseWaitMs = 200;
+constexpr uint32_t kNetBaseWaitMs = 100;
+constexpr uint32_t kBitsPerByte = 10;  // 8N1: a start bit, 8 data bits, a stop bit
+constexpr int kHighestPortNumber = 19;
+// A peer that keeps sending frames that cannot be the reply (wrong sequence, no payload) would
+// keep the link waiting for ever; after this many passes in a row without a transmission the
+// request is sent again, so the five transmissions still bound the transaction.
+constexpr int kMaxWaitOnlyPasses = 16;
+
+// The spec's tokens: at most 80 characters, split at runs of spaces, at most three tokens.
+std::vector<std::string> SpecTokens(std::string_view spec) {
+  spec = spec.substr(0, std::min(spec.find('\0'), kSpecMaxChars));
+  std::vector<std::string> tokens;
+  size_t pos = 0;
+  while (tokens.size() < 3) {
+    pos = spec.find_first_not_of(' ', pos);
+    if (pos == std::string_view::npos) break;
+    const size_t end = std::min(spec.find(' ', pos), spec.size());
+    tokens.emplace_back(spec.substr(pos, end - pos));
+    pos = end;
+  }
+  return tokens;
+}
+
+// A decimal number the way a 32-bit strtol reads one: leading white space and one sign allowed,
+// reading stops at the first non-digit, no digits give 0, and values beyond the range saturate.
+int32_t DecimalValue(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  int64_t value = 0;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+    value = std::min<int64_t>(value * 10 + (text[pos] - '0'), int64_t{1} << 32);
+  }
+  if (negative) value = -value;
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+void CloseChannel() {
+  if (!g_link.open) return;
+  if (g_link.medium == Medium::kSerial) {
+    SerialClose();
+  } else {
+    NetClose();
+  }
+  g_link.open = false;
+}
+
+int OpenSerial(const std::vector<std::string>& tokens) {
+  const uint32_t wantedBps =
+      tokens.size() > 1 ? static_cast<uint32_t>(DecimalValue(tokens[1])) : kDefaultSerialSpeedBps;
+  if (const int rc = SerialOpen(tokens[0]); rc != 0) return rc;
+  int rc = 0;
+  for (int attempt = 0; attempt < kSerialStartupAttempts; ++attempt) {
+    rc = SerialStartup(wantedBps);
+    if (rc == 0) return 0;
+  }
+  SerialClose();
+  return rc;
+}
+
+int OpenNetwork(const std::string& address) {
+  if (const int rc = NetOpen(address, kLoaderUdpPort); rc != 0) return rc;
+  if (const int rc = NetStartup(); rc != 0) {
+    NetClose();
+    return rc;
+  }
+  return 0;
+}
+
+int SendRequest(int frameBytes) {
+  return g_link.medium == Medium::kSerial ? SerialSendFrame(frameBytes, g_link.request)
+                                          : NetSend(frameBytes, g_link.request);
+}
+
+int ReceiveReply(int payloadLength, uint32_t extraWaitMs) {
+  if (g_link.medium == Medium::kNetwork) {
+    return NetReceive(kMaxFrameBytes, g_link.reply, extraWaitMs + kNetBaseWaitMs);
+  }
+  // The request and a largest reply at 10 bits per byte, plus the loader's time and a margin.
+  const uint32_t speedBps = std::max<uint32_t>(SerialCurrentSpeed(), 1);
+  const uint32_t lineMs =
+      (static_cast<uint32_t>(payloadLength) + 2 + kMaxFrameBytes) * (kBitsPerByte * 1000) / speedBps;
+  return SerialReceiveFrame(kMaxFrameBytes, g_link.reply, lineMs + extraWaitMs + kSerialBaseWaitMs);
+}
+
+}  // namespace
+
+int LinkOpen(std::string_view spec) {
+  CloseChannel();
+  const auto tokens = SpecTokens(spec);
+  int rc = kBadArgument;
+  Medium medium = Medium::kSerial;
+  if (!tokens.empty() && (tokens[0].starts_with("COM") || tokens[0].starts_with('\\'))) {
+    rc = OpenSerial(tokens);
+  } else if (tokens.size() > 1 && tokens[0] == "NETWORK") {
+    medium = Medium::kNetwork;
+    rc = OpenNetwork(tokens[1]);
+  }
+  if (rc != 0) return rc;
+  g_link.open = true;
+  g_link.medium = medium;
+  g_link.failed = false;
+  g_link.sequence = 0;
+  return 0;
+}
+
+int LinkTransact(int length, const uint8_t* request, int capacity, uint8_t* reply, int extraWaitMs) {
+  if (!g_link.open) return kNotOpen;
+  if (g_link.failed) return kNoAnswer;
+  if (static_cast<unsigned>(length) > static_cast<unsigned>(kMaxRequestPayload)) return kBadArgument;
+
+  const unsigned payload = static_cast<unsigned>(length);
+  g_link.request[0] = FrameByte0(g_link.sequence, kKindRequest, payload);
+  g_link.request[1] = FrameByte1(payload);
+  if (payload > 0) std::memcpy(g_link.request + kFrameHeaderBytes, request, payload);
+  ++g_link.sequence;
+  const int frameBytes = length + static_cast<int>(kFrameHeaderBytes);
+  const unsigned sequence = FrameSequence(g_link.request[0]);
+
+  bool transmit = true;
+  int transmissions = 0;
+  int waitOnlyPasses = 0;
+  // Only the caller's part of the wait doubles on each silent pass; a negative estimate counts
+  // as none rather than wrapping into an endless wait.
+  uint32_t waitExtraMs = extraWaitMs > 0 ? static_cast<uint32_t>(extraWaitMs) : 0;
+  int accepted = 0;
+  do {
+    if (!transmit && ++waitOnlyPasses > kMaxWaitOnlyPasses) transmit = true;
+    if (transmit) {
+      waitOnlyPasses = 0;
+      ++transmissions;
+      if (SendRequest(frameBytes) != 0) continue;  // a failed send still counts; transmit stays on
+    }
+    const int r = ReceiveReply(length, waitExtraMs);
+    const uint8_t b0 = g_link.reply[0];
+    const uint8_t b1 = g_link.reply[1];
+    if (IsNoticeFrame(g_link.reply, r)) {
+      transmit = !transmit;
+    } else if (r <= 0) {
+      waitExtraMs = waitExtraMs > UINT32_MAX / 2 ? UINT32_MAX / 2 : waitExtraMs * 2;
+      transmit = true;
+    } else if (r < 3) {
+      transmit = false;  // no payload: never a reply; wait for another frame
+    } else if (FrameSequence(b0) != sequence) {
+      transmit = false;  // a late reply to an earlier request
+    } else if (const int replyLength = static_cast<int>(FramePayloadLength(b0, b1)); r - 2 != replyLength) {
+      transmit = true;
+    } else {
+      accepted = replyLength;
+      if (replyLength <= capacity) std::memcpy(reply, g_link.reply + kFrameHeaderBytes, replyLength);
+    }
+  } while (accepted == 0 && transmissions < kMaxTransmissions);
+
+  if (accepted > capacity) return kReplyTooLong;
+  if (accepted > 0) return accepted;
+  g_link.failed = true;
+  return kNoAnswer;
+}
+
+int LinkClose() {
+  CloseChannel();
+  return 0;
+}
+
+int LinkOpenChannel(int portNumber, int speedIndex, std::string_view address) {
+  if (portNumber == 0) return LinkOpen("NETWORK " + std::string(address));
+  if (portNumber < 0 || portNumber > kHighestPortNumber || speedIndex < 0 ||
+      speedIndex >= static_cast<int>(kSpeedTable.size())) {
+    // A stored setting can hold anything; like any refused spec it leaves no channel open.
+    CloseChannel();
+    return kBadArgument;
+  }
+  char spec[32];
+  std::snprintf(spec, sizeof spec, "COM%i %i", portNumber, static_cast<int>(kSpeedTable[speedIndex]));
+  return LinkOpen(spec);
+}
+
+void LinkSetTrace(LinkTrace* trace) { g_trace = trace; }
+
+void TraceFrameSent(const uint8_t* frame, size_t length) {
+  if (g_trace) g_trace->FrameSent(frame, length);
+}
+
+void TraceFrameReceived(const uint8_t* frame, int count) {
+  if (g_trace) g_trace->FrameReceived(frame, count);
+}
+
+bool LinkIsOpen() { return g_link.open; }
+
+void LinkResetForTesting() {
+  CloseChannel();
+  g_link = LinkState{};
+  g_trace = nullptr;
+}
+
+}  // namespace tarnlink

@@ -1,0 +1,162 @@
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/port_names.h"
+#include "platform/serial_port.h"
+
+namespace tarnlink {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kReadWaitMs = 110;  // one byte's read time-out: 100 ms + 10 ms per byte
+constexpr int kWriteWaitPerByteMs = 10;
+constexpr int kWriteWaitMs = 100;
+
+// The termios code of a line speed; 0 for a speed this layer does not offer.
+speed_t SpeedCode(uint32_t speedBps) {
+  switch (speedBps) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return 0;
+  }
+}
+
+int MsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits for the events until the deadline: the returned events, 0 when the deadline passed,
+// -1 on failure.
+int WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int ready = poll(&p, 1, MsLeft(deadline));
+    if (ready > 0) return p.revents;
+    if (ready == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  bool Open(std::string_view name) override {
+    const auto path = ResolvePortName(name);
+    if (path.empty()) return false;
+    // Non-blocking: open must not wait for a carrier, and reads and writes wait with poll.
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    // Opening raised DTR and RTS; drop both in one call before anything on the line resets.
+    // Lines without modem control (a pty) refuse this, which is as good.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd_, TIOCMBIC, &lines);
+    // Not shared: no second open of the device (TIOCEXCL), and no second Tarnlink on it (flock).
+    if (ioctl(fd_, TIOCEXCL) != 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+
+  bool Configure() override {
+    termios tio{};
+    if (tcgetattr(fd_, &tio) != 0) return false;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (cfsetispeed(&tio, B9600) != 0 || cfsetospeed(&tio, B9600) != 0) return false;
+    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
+    termios now{};
+    if (tcgetattr(fd_, &now) != 0 || cfgetospeed(&now) != B9600 || (now.c_cflag & CSIZE) != CS8 ||
+        (now.c_cflag & (PARENB | CRTSCTS | HUPCL)) != 0) {
+      return false;
+    }
+    AskLowLatency();
+    return true;
+  }
+
+  bool SetSpeed(uint32_t speedBps) override {
+    const speed_t code = SpeedCode(speedBps);
+    termios tio{};
+    if (code == 0 || tcgetattr(fd_, &tio) != 0) return false;
+    if (cfsetispeed(&tio, code) != 0 || cfsetospeed(&tio, code) != 0) return false;
+    // What was already written leaves at the old speed before the line changes.
+    if (tcsetattr(fd_, TCSADRAIN, &tio) != 0) return false;
+    // tcsetattr succeeds when any part was taken; read back to see whether the speed was.
+    termios now{};
+    return tcgetattr(fd_, &now) == 0 && cfgetospeed(&now) == code;
+  }
+
+  int ReadByte(uint8_t* byte) override {
+    const int events = WaitFor(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(kReadWaitMs));
+    if (events == 0) return 0;
+    if (events < 0) return -1;
+    const ssize_t n = read(fd_, byte, 1);
+    if (n == 1) return 1;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    return -1;  // readable but nothing to read: the line hung up
+  }
+
+  int Write(const uint8_t* bytes, size_t length) override {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(
+                                             kWriteWaitPerByteMs * static_cast<long>(length) + kWriteWaitMs);
+    size_t written = 0;
+    while (written < length) {
+      const ssize_t n = write(fd_, bytes + written, length - written);
+      if (n > 0) {
+        written += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return -1;
+      const int events = WaitFor(fd_, POLLOUT, deadline);
+      if (events < 0 || (events & (POLLERR | POLLHUP | POLLNVAL))) return -1;
+      if (events == 0) break;  // the write time-out passed
+    }
+    return static_cast<int>(written);
+  }
+
+  // Linux keeps no error state that blocks a port after a line error; a port is usable while
+  // it is open.
+  bool ClearError() override { return fd_ >= 0 && fcntl(fd_, F_GETFL) != -1; }
+
+  void Close() override {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  // USB adapters hold received bytes back for up to 16 ms unless asked not to; the loader's
+  // byte-by-byte exchange is quicker without that. Drivers without the setting are left as they are.
+  void AskLowLatency() {
+    serial_struct info{};
+    if (ioctl(fd_, TIOCGSERIAL, &info) != 0) return;
+    info.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd_, TIOCSSERIAL, &info);
+  }
+
+  int fd_ = -1;
+};
+
+}  // namespace
+
+SerialPort& SystemSerialPort() {
+  static PosixSerialPort port;
+  return port;
+}
+
+}  // namespace tarnlink
