@@ -1,0 +1,25 @@
+#pragma once
+// tarnlink-cli as a library: the whole tool behind one call, so that tests can run it in-process
+// as well as through the executable.
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tarnlink::cli {
+
+struct CliIo {
+  std::ostream& out;  // results: identity, CRC, file information, port list
+  std::ostream& err;  // status texts, progress, errors and the --trace frames
+  std::istream& in;   // the answer to the erase question
+  bool errIsTerminal = false;  // progress is one redrawn bar on a terminal, plain lines otherwise
+  std::filesystem::path deviceDirectory = "/dev";  // where `ports` looks for serial devices
+};
+
+// Runs one command line (the arguments after the program name); returns the exit status.
+int RunCli(const std::vector<std::string>& args, CliIo& io);
+
+// The --help text, exit codes included.
+std::string HelpText();
+
+}  // namespace tarnlink::cli

@@ -1,0 +1,71 @@
+// setup: write the probe's network setup record and verify it.
+#include <ostream>
+#include <string>
+
+#include "app/settings.h"
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/result_text.h"
+#include "loader/setup_record.h"
+
+namespace tarnlink::cli {
+namespace {
+
+struct SetupValue {
+  const char* option;
+  const char* label;  // the dialog's field label
+  std::string text;
+  bool isAddress;
+};
+
+std::string Given(const std::optional<std::string>& option, const std::string& stored) {
+  return option ? *option : stored;
+}
+
+}  // namespace
+
+int RunSetup(CommandContext& context) {
+  const Options& o = context.options;
+  const SetupSettings stored = LoadSetupSettings();
+  const SetupValue values[] = {
+      {"--ip", "TARN IP Address", Given(o.ip, stored.tarnIp), true},
+      {"--mask", "Subnet Mask", Given(o.mask, stored.subnet), true},
+      {"--gateway", "Default Gateway", Given(o.gateway, stored.gateway), true},
+      {"--host", "Config - Host IP Address", Given(o.host, stored.hostIp), true},
+      {"--config", "Configuration file", Given(o.config, stored.configFile), false},
+  };
+  // Every value is checked before the probe is touched: the loader would store a malformed
+  // address as 255.255.255.255 and cut a long file name without a word.
+  for (const auto& value : values) {
+    if (value.isAddress && !IsStrictDottedQuad(value.text)) {
+      context.io.err << "tarnlink-cli: " << value.option << " (" << value.label << "): \"" << value.text
+                     << "\" is not an IPv4 address; give four numbers 0 to 255 separated by dots.\n"
+                     << "  Nothing was sent.\n";
+      return kExitUsage;
+    }
+    if (!value.isAddress && value.text.size() > kMaxConfigFileChars) {
+      context.io.err << "tarnlink-cli: " << value.option << " (" << value.label << "): the name has "
+                     << value.text.size() << " characters; the probe keeps at most " << kMaxConfigFileChars
+                     << ".\n  Nothing was sent.\n";
+      return kExitUsage;
+    }
+  }
+
+  ProbeSession session;
+  if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
+  context.status.Finish();
+  for (const auto& value : values) context.io.err << "  " << value.label << ": " << value.text << '\n';
+  context.status.SetText("Writing setup data ....");
+  const int result = LdrWriteSetup(values[0].text, values[1].text, values[2].text, values[3].text, values[4].text);
+  if (result != 0) {
+    context.status.SetText("Writing setup data failed!");
+    context.status.SetText("Transfer failed!");
+    context.io.err << "  " << ResultText(result) << '\n';
+    return kExitFailed;
+  }
+  context.status.Finish();
+  context.io.out << "Writing setup data passed\n";
+  return kExitOk;
+}
+
+}  // namespace tarnlink::cli

@@ -1,0 +1,28 @@
+#pragma once
+// The commands of tarnlink-cli. Each returns an exit status (cli/exit_codes.h); results go to
+// io.out, status texts and errors to io.err.
+#include "cli/cli.h"
+#include "cli/options.h"
+#include "cli/probe_session.h"
+#include "cli/progress_line.h"
+
+namespace tarnlink::cli {
+
+struct CommandContext {
+  const Options& options;
+  CliIo& io;
+  ProgressLine& status;
+};
+
+// Opens the channel named by the options (or the stored settings) and identifies the probe.
+int ConnectProbe(CommandContext& context, ProbeSession& session);
+
+int RunIdentify(CommandContext& context);
+int RunStart(CommandContext& context);
+int RunErase(CommandContext& context);
+int RunUpdate(CommandContext& context);
+int RunSetup(CommandContext& context);
+int RunInfo(CommandContext& context);
+int RunPorts(CommandContext& context);
+
+}  // namespace tarnlink::cli

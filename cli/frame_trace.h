@@ -1,0 +1,31 @@
+#pragma once
+// --trace: every link frame sent and received, time-stamped, in hex, one line each.
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+
+#include "link/link.h"
+
+namespace tarnlink::cli {
+
+class FrameTrace : public LinkTrace {
+ public:
+  explicit FrameTrace(std::ostream& out) : out_(out) {}
+  void FrameSent(const uint8_t* frame, size_t length) override;
+  void FrameReceived(const uint8_t* frame, int count) override;
+
+ private:
+  void Line(char direction, const uint8_t* frame, size_t length);
+  std::ostream& out_;
+};
+
+// Installs a trace for as long as it lives.
+class ScopedTrace {
+ public:
+  explicit ScopedTrace(LinkTrace* trace) { LinkSetTrace(trace); }
+  ~ScopedTrace() { LinkSetTrace(nullptr); }
+  ScopedTrace(const ScopedTrace&) = delete;
+  ScopedTrace& operator=(const ScopedTrace&) = delete;
+};
+
+}  // namespace tarnlink::cli

@@ -1,0 +1,151 @@
+#include "cli/probe_session.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <system_error>
+
+#include "cli/exit_codes.h"
+#include "cli/result_text.h"
+#include "link/link.h"
+#include "loader/loader.h"
+#include "platform/port_names.h"
+
+namespace tarnlink::cli {
+namespace {
+
+std::string ComName(int portNumber) { return "COM" + std::to_string(portNumber); }
+
+// Why a COM port could not be opened, and what to do about it. Both usual fixes are named: the
+// dialout group for permissions and the device map for a COM name that points at the wrong device.
+void ExplainSerialOpenFailure(const ChannelChoice& channel, std::ostream& err) {
+  const std::string com = ComName(channel.portNumber);
+  const std::filesystem::path device = ResolvePortName(com);
+  const std::string mapLink = (PortMapDirectory() / com).string();
+  std::error_code ec;
+  if (!std::filesystem::exists(device, ec)) {
+    err << "  " << com << " resolves to " << device.string() << ", which does not exist.\n"
+        << "  Next step: point " << com << " at the probe's serial device in the device map,\n"
+        << "    mkdir -p " << PortMapDirectory().string() << " && ln -sfn /dev/ttyUSB0 " << mapLink << "\n"
+        << "  ('tarnlink-cli ports' lists the devices present). If the device exists but you may not\n"
+        << "  open it, add yourself to the dialout group: sudo usermod -aG dialout $USER, then log in again.\n";
+    return;
+  }
+  if (access(device.c_str(), R_OK | W_OK) != 0) {
+    err << "  " << com << " resolves to " << device.string() << ", which you may not open ("
+        << std::strerror(errno) << ").\n"
+        << "  Next step: add yourself to the dialout group (sudo usermod -aG dialout $USER, then log in\n"
+        << "  again), or point " << com << " at another device in the device map (" << mapLink << ").\n";
+    return;
+  }
+  err << "  " << com << " (" << device.string() << ") opened, but the loader did not confirm the line speed.\n"
+      << "  Next step: check the cable and that the probe is powered and in its loader; try another --speed.\n"
+      << "  If " << device.string() << " is not the probe's port, point " << com
+      << " at the right device in the device map (" << mapLink << ");\n"
+      << "  a port you may not open needs the dialout group (sudo usermod -aG dialout $USER).\n";
+}
+
+void ExplainFailure(const ChannelChoice& channel, int openResult, int result, int attempts, std::ostream& err) {
+  err << "  Channel " << channel.Describe() << ", " << attempts << (attempts == 1 ? " attempt" : " attempts")
+      << "; last result " << ResultText(result) << ".\n";
+  if (channel.portNumber != 0 && openResult == kSerialPortError) {
+    ExplainSerialOpenFailure(channel, err);
+  } else if (channel.portNumber == 0 && openResult == kBadArgument) {
+    err << "  Next step: \"" << channel.address << "\" cannot be resolved; give the probe's IPv4 address with --address.\n";
+  } else if (channel.portNumber == 0 && openResult == kNetSocketError) {
+    err << "  Next step: check that this machine has a network route to " << channel.address << ".\n";
+  } else if (result == kLoaderEchoedR) {
+    err << "  Next step: the probe is running its firmware; reset it into its loader and try again.\n";
+  } else if (channel.portNumber == 0) {
+    err << "  Next step: check the address (--address " << channel.address
+        << "), the network cable and that the probe is powered and in its loader (UDP port 2001).\n"
+        << "  Only this address was tried: unlike the dialog, tarnlink-cli never turns to the loader's\n"
+        << "  fallback address; pass it with --address to use it.\n";
+  } else {
+    err << "  Next step: check the cable, the line speed (--speed) and that the probe is powered and in its loader.\n";
+  }
+}
+
+}  // namespace
+
+std::string ChannelChoice::Describe() const {
+  if (portNumber == 0) return "NETWORK " + address;
+  return ComName(portNumber) + " at " + std::to_string(kSpeedTable[static_cast<size_t>(speedIndex)]) + " bit/s";
+}
+
+ChannelResolution ResolveChannel(const Options& options, const SetupSettings& stored) {
+  ChannelResolution result;
+  ChannelChoice& choice = result.choice;
+  if (options.portNumber) {
+    choice.portNumber = *options.portNumber;
+  } else if (stored.portIndex >= 0 && stored.portIndex <= 19) {
+    choice.portNumber = stored.portIndex;
+  } else {
+    result.error = "the stored Port choice (" + std::to_string(stored.portIndex) +
+                   ") names no port; pass --port NETWORK or --port COMn";
+    return result;
+  }
+  if (options.speedIndex) {
+    choice.speedIndex = *options.speedIndex;
+  } else if (stored.speedIndex >= 0 && stored.speedIndex < static_cast<int>(kSpeedTable.size())) {
+    choice.speedIndex = stored.speedIndex;
+  } else if (choice.portNumber != 0) {
+    result.error = "the stored Speed choice (" + std::to_string(stored.speedIndex) +
+                   ") names no line speed; pass --speed 9600, 19200, 38400, 57600 or 115200";
+    return result;
+  }
+  if (choice.portNumber != 0) return result;
+  if (options.address) {
+    choice.address = *options.address;
+  } else if (stored.tarnIp.empty() || stored.tarnIp == kFallbackLoaderAddress) {
+    // The stored value is the fallback address when nothing was stored: it was never given.
+    result.error = std::string("no probe address: none is stored (or only the loader's fallback address ") +
+                   kFallbackLoaderAddress + "); pass --address A";
+  } else {
+    choice.address = stored.tarnIp;
+  }
+  return result;
+}
+
+std::string ProbeIdentity::MacAddress() const { return "0A1F2E" + serialNumber.substr(0, 6); }
+
+ProbeSession::~ProbeSession() { LinkClose(); }
+
+int ProbeSession::Connect(const ChannelChoice& channel, int attempts, StatusLine& status, std::ostream& err) {
+  status.SetText("Connecting to TARN Loader ...");
+  int result = 0;
+  int openResult = 0;
+  int made = 0;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    ++made;
+    result = openResult = LinkOpenChannel(channel.portNumber, channel.speedIndex, channel.address);
+    if (result == 0) {
+      result = LdrIdentify(identity_.loaderVersion, identity_.firmwareVersion, identity_.serialNumber);
+      if (result == 0) break;
+    }
+    LinkClose();
+  }
+  if (result == 0 && identity_.loaderVersion != 0) {
+    status.SetText("Connecting to TARN Loader passed!");
+    return kExitOk;
+  }
+  LinkClose();
+  if (result == 0) {
+    status.SetText("There is no TARNIX connected!");
+    err << "  The loader on " << channel.Describe() << " answered without an identity.\n"
+        << "  Next step: check that the device on this channel is a TARNIX probe in its loader.\n";
+  } else {
+    status.SetText("Cannot connect to TARN loader!");
+    ExplainFailure(channel, openResult, result, made, err);
+  }
+  status.SetText("Connecting to TARN loader failed!");
+  return kExitNoProbe;
+}
+
+int ProbeSession::Reidentify() {
+  return LdrIdentify(identity_.loaderVersion, identity_.firmwareVersion, identity_.serialNumber);
+}
+
+}  // namespace tarnlink::cli
