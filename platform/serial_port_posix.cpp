@@ -135,7 +135,12 @@ class PosixSerialPort final : public SerialPort {
   bool ClearError() override { return fd_ >= 0 && fcntl(fd_, F_GETFL) != -1; }
 
   void Close() override {
-    if (fd_ >= 0) close(fd_);
+    // The exclusive mark stays on the device while anyone else still holds it open; take it off
+    // so the next open (ours or another program's) is not refused.
+    if (fd_ >= 0) {
+      ioctl(fd_, TIOCNXCL);
+      close(fd_);
+    }
     fd_ = -1;
   }
 

@@ -1,0 +1,80 @@
+#pragma once
+// A socket layer that never touches the network, for the network channel's waits and failure
+// paths. Datagrams are scripted (queued up front, or produced by a responder for each datagram
+// sent); waits with nothing to receive advance the virtual clock by their whole time-out.
+// Everything the channel does is recorded.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/udp_socket.h"
+#include "tests/support/virtual_clock.h"
+
+namespace tarnlink::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+class FakeUdpSocket final : public UdpSocket {
+ public:
+  // Datagrams to queue in answer to one datagram sent.
+  using Responder = std::function<std::vector<Bytes>(const Bytes& sent)>;
+
+  // Installs itself as the network channel's socket; the clock (optional) is advanced by waits.
+  explicit FakeUdpSocket(VirtualClock* clock = nullptr);
+  ~FakeUdpSocket() override;
+
+  // Script.
+  void SetResponder(Responder responder) { responder_ = std::move(responder); }
+  void Queue(Bytes datagram) { inbox_.push_back(std::move(datagram)); }
+  // Answers each sync frame (00 01 01) with a 3-byte datagram.
+  void AnswerSync();
+  // A datagram that is always there to receive once the queue is empty.
+  void Flood(Bytes datagram) { flood_ = std::move(datagram); }
+  void AddHost(const std::string& name, uint32_t address) { hosts_[name] = address; }
+  bool failStart = false, failCreate = false, failNonBlocking = false, failConnect = false;
+  bool failSend = false, failWait = false;
+
+  // Record.
+  struct Wait {
+    long seconds;
+    long microseconds;
+    uint32_t atMs;  // virtual time when the wait began
+  };
+  struct Sent {
+    Bytes datagram;
+    uint32_t atMs;
+  };
+  std::vector<Sent> sent;
+  std::vector<Wait> waits;
+  std::vector<std::string> lookups;
+  int starts = 0, cleanups = 0, creates = 0, closes = 0;
+  uint32_t connectedAddress = 0;
+  uint16_t connectedPort = 0;
+  bool SocketOpen() const { return open_; }
+
+  // UdpSocket.
+  bool StartLayer() override;
+  void CleanupLayer() override { ++cleanups; }
+  uint32_t ParseDotted(const std::string& text) override;
+  uint32_t LookupHost(const std::string& name) override;
+  bool Create() override;
+  bool SetNonBlocking() override { return !failNonBlocking; }
+  bool Connect(uint32_t address, uint16_t port) override;
+  int Send(const uint8_t* bytes, size_t length) override;
+  int WaitReadable(long seconds, long microseconds) override;
+  int Receive(uint8_t* buffer, size_t capacity) override;
+  void Close() override;
+
+ private:
+  VirtualClock* clock_;
+  Responder responder_;
+  std::deque<Bytes> inbox_;
+  Bytes flood_;
+  std::map<std::string, uint32_t> hosts_;
+  bool open_ = false;
+};
+
+}  // namespace tarnlink::testing
