@@ -1,0 +1,55 @@
+#include "app/setup_app.h"
+
+#include "app/message_boxes.h"
+#include "app/settings.h"
+#include "app/setup_dlg.h"
+#include "resources/strings.h"
+
+namespace tarnlink {
+namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+CSetupApp::CSetupApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setOrganizationName(kSettingsOrganisation);
+  setApplicationName(kAppTitle);
+}
+
+bool CSetupApp::InitInstance() {
+  QtMessageBoxes messageBoxes;
+  RunSetupDialog(messageBoxes, kFallbackLoaderAddress);
+  return false;
+}
+
+int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress) {
+  // Qt draws its own controls in the platform's look, and the settings select their store by
+  // the names in app/settings.h, so the dialog comes first.
+  CSetupDlg dialog(messageBoxes, fallbackAddress);
+
+  const SetupSettings stored = LoadSetupSettings();
+  dialog.m_speedIndex = stored.speedIndex;
+  dialog.m_portIndex = stored.portIndex;
+  dialog.m_tarnIp = Text(stored.tarnIp);
+  dialog.m_subnet = Text(stored.subnet);
+  dialog.m_gateway = Text(stored.gateway);
+  dialog.m_hostIp = Text(stored.hostIp);
+  dialog.m_configFile = Text(stored.configFile);
+
+  const int result = dialog.exec();
+  if (result == QDialog::Accepted) {
+    SetupSettings settings;
+    settings.speedIndex = dialog.m_speedIndex;
+    settings.portIndex = dialog.m_portIndex;
+    settings.tarnIp = dialog.m_tarnIp.toStdString();
+    settings.subnet = dialog.m_subnet.toStdString();
+    settings.gateway = dialog.m_gateway.toStdString();
+    settings.hostIp = dialog.m_hostIp.toStdString();
+    settings.configFile = dialog.m_configFile.toStdString();
+    StoreSetupSettings(settings);
+  }
+  return result;
+}
+
+}  // namespace tarnlink
