@@ -7,6 +7,7 @@
 
 #include "loader/fields.h"
 #include "loader/flash_ops.h"
+#include "tests/loader/crc_reference.h"
 
 namespace tarnlink {
 namespace {
@@ -35,15 +36,6 @@ TEST(FieldsTest, ReadersTakeFirstByteAsMostSignificantAndAdvance) {
   EXPECT_EQ(value, 0xDEADBEEFu);
 }
 
-// Bit by bit, as the CRC is defined, to check the table-driven one against.
-uint16_t Crc16ArcBitwise(const std::vector<uint8_t>& data, uint16_t crc) {
-  for (uint8_t b : data) {
-    crc ^= b;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
-}
-
 TEST(Crc16Test, CheckValueOfTheNineDigits) {
   const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(Crc16Update(9, digits, 0), 0xBB3D);
@@ -60,7 +52,7 @@ TEST(Crc16Test, TableMatchesTheBitwiseDefinitionAndChainsAcrossBlocks) {
   std::vector<uint8_t> data(3000);
   for (auto& b : data) b = static_cast<uint8_t>(random());
   const uint16_t whole = Crc16Update(static_cast<uint16_t>(data.size()), data.data(), 0);
-  EXPECT_EQ(whole, Crc16ArcBitwise(data, 0));
+  EXPECT_EQ(whole, testing::Crc16ArcBitwise(data));
   uint16_t chained = 0;
   for (size_t at = 0; at < data.size(); at += 1024) {
     const size_t n = std::min<size_t>(1024, data.size() - at);

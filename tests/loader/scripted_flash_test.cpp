@@ -12,6 +12,7 @@
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
 #include "loader/setup_record.h"
+#include "tests/loader/crc_reference.h"
 #include "tests/loader/scripted_loader.h"
 #include "tests/support/recording_status.h"
 
@@ -108,13 +109,7 @@ TEST_F(ScriptedFlashTest, CheckPassesOnAHealthyImage) {
   uint16_t crc = 0;
   EXPECT_EQ(LdrCheckBootSectors(crc), 0);
   const auto image = loader_.Image();
-  std::vector<uint8_t> counted(image.begin(), image.begin() + 0x30000);
-  std::fill(counted.begin() + 32, counted.begin() + 40, 0);
-  uint16_t expected = 0;
-  for (size_t at = 0; at < counted.size(); at += 1024) {
-    expected = Crc16Update(1024, counted.data() + at, expected);
-  }
-  EXPECT_EQ(crc, expected);
+  EXPECT_EQ(crc, testing::ExpectedCheckCrc({image.begin(), image.begin() + 0x30000}));
   // 7 boot-sector blocks, the loader's first block, 128 blocks of its remainder, 192 for the CRC.
   EXPECT_EQ(loader_.Peer().CountOf('e'), 7u + 1 + 128 + 192);
 }
