@@ -10,6 +10,9 @@ namespace tarnlink::fuzz {
 namespace {
 constexpr Harness kHarnesses[] = {
     {"envelope", FuzzEnvelope},
+    {"dotted_quad", FuzzDottedQuad},
+    {"srec_record", FuzzSrecRecord},
+    {"srec_reader", FuzzSrecReader},
 };
 }  // namespace
 

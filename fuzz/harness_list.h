@@ -8,4 +8,14 @@ namespace tarnlink::fuzz {
 // Serial envelope decoder fed byte by byte, plus the encode/decode round trip.
 void FuzzEnvelope(const uint8_t* data, size_t size);
 
+// ParseDottedQuad against a plain reading of its rules, and its round trip.
+void FuzzDottedQuad(const uint8_t* data, size_t size);
+
+// One S-record line: FwParseRecord against a plain reading of the rules, and the writer round trip.
+void FuzzSrecRecord(const uint8_t* data, size_t size);
+
+// A whole firmware file in fuzzed chunks through FwTextFile and FwReadBlock, against a plain
+// reading of the line and block rules.
+void FuzzSrecReader(const uint8_t* data, size_t size);
+
 }  // namespace tarnlink::fuzz
