@@ -4,6 +4,7 @@
 // same code as a process.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,6 +44,9 @@ struct ProbeConfig {
   uint32_t answeredSpeedBps = 0;          // serial: speed named in the speed-change answer (0: the wanted one)
   std::string flashFile;                  // loaded at start, saved atomically after each change
   bool verbose = false;                   // one line per command on standard error
+  std::function<void(const std::string&)> log;  // with verbose: takes the lines instead of standard error
+  bool protectLoaderSectors = true;       // 'g' refuses (status 1) the boot sector and the loader sectors
+  uint32_t resetAfterQuitMs = 0;          // after 'q', back in the loader this much later (0: only ResetLoader)
   Faults faults;
 };
 
@@ -53,6 +57,11 @@ struct Counters {
   uint64_t noticesSent = 0;
   uint64_t syncFrames = 0;
   uint64_t speedChanges = 0;
+  uint64_t requestsDropped = 0;  // request frames ignored by the dropRequests fault
+  uint64_t repliesDropped = 0;   // replies not sent by the dropReplies fault
+  uint64_t framesIgnored = 0;    // frames that are no request, sync or speed change, or that arrived broken
+  uint64_t noiseBytes = 0;       // serial: bytes that arrived at another line speed
+  uint64_t saveFailures = 0;     // flash image saves that failed (see LastError)
 };
 
 class SimProbe {
@@ -77,6 +86,9 @@ class SimProbe {
   bool FirmwareStarted() const;  // after 'q' it no longer answers as a loader
   void ResetLoader();            // as after a reset: back in the loader
   uint32_t LineSpeedBps() const; // serial: the speed it listens at now
+  std::string LastError() const;  // why a start or a flash image save failed; empty if none
+  // Version reported by 'd' now (fixed by the configuration or read from the image header).
+  uint16_t LoadedFirmwareVersion() const;
 
  private:
   struct Impl;
