@@ -1,0 +1,44 @@
+#pragma once
+// What the tarnlink-cli tests share: firmware files, the dialog's stored settings in a temporary
+// XDG_CONFIG_HOME, and request counts of the simulated probe.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "sim/sim_probe.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarnlink::testing {
+
+// A valid firmware file's text: an image of imageBytes (header included) for the firmware
+// region, as S3 records, padded to the smallest size the tool programs.
+std::string FirmwareText(uint16_t version, uint32_t imageBytes = 48 * 1024);
+
+// The same file with one more data record (S3, with a correct checksum) placed before its end
+// record.
+std::string WithExtraRecord(const std::string& fileText, uint32_t address, const std::string& dataHex);
+
+// Writes the dialog's stored settings (value name to value) under configHome.
+void WriteStoredSettings(const std::filesystem::path& configHome, const std::map<std::string, std::string>& values);
+
+// Requests the probe received with this command letter, duplicates included.
+uint64_t Requests(const sim::SimProbe& probe, char letter);
+
+// An environment with an empty temporary XDG_CONFIG_HOME: no stored settings, no device map.
+class IsolatedConfig {
+ public:
+  const std::filesystem::path& home() const { return dir_.path(); }
+  CliEnv Env(std::string input = {}) const {
+    CliEnv env;
+    env.vars["XDG_CONFIG_HOME"] = dir_.path().string();
+    env.input = std::move(input);
+    return env;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+}  // namespace tarnlink::testing

@@ -1,0 +1,177 @@
+// tarnlink-cli without a probe: invocation errors, --help, info and ports.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "cli/exit_codes.h"
+#include "cli/options.h"
+#include "tests/cli/cli_fixture.h"
+
+namespace tarnlink::testing {
+namespace {
+
+using cli::kExitInvalidFile;
+using cli::kExitOk;
+using cli::kExitUsage;
+
+TEST(CliInvocationTest, MalformedCommandLinesAreRefusedWithExitTwo) {
+  IsolatedConfig config;
+  const std::string tooLongName(80, 'n');
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"flash"}, "unknown command \"flash\""},
+      {{"identify", "--colour"}, "unknown option --colour"},
+      {{"identify", "--port", "COM20"}, "use NETWORK or COM1 to COM19"},
+      {{"identify", "--port", "COM0"}, "use NETWORK or COM1 to COM19"},
+      {{"identify", "--speed", "14400"}, "use 9600, 19200, 38400, 57600 or 115200"},
+      {{"identify", "--attempts", "11"}, "number from 1 to 10"},
+      {{"identify", "--address"}, "--address needs a value"},
+      {{"identify", "--yes"}, "--yes does not apply to identify"},
+      {{"info", "--port", "COM1", "f"}, "--port does not apply to info"},
+      {{"info"}, "info needs a FILE"},
+      {{"update", "a", "b"}, "unexpected argument \"b\""},
+      {{"update", "--dry-run", "--verify"}, "nothing to --verify"},
+      {{"setup", "--address", "127.0.0.1", "--mask", "255.255.0"}, "\"255.255.0\" is not an IPv4 address"},
+      {{"setup", "--address", "127.0.0.1", "--ip", "1..2.3"}, "is not an IPv4 address"},
+      {{"setup", "--address", "127.0.0.1", "--config", tooLongName}, "at most 79"},
+      // Nothing stored and no --address: the fallback address is never taken on its own.
+      {{"identify"}, "no probe address"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCliProcess(c.args, config.Env());
+    EXPECT_EQ(run.status, kExitUsage) << ::testing::PrintToString(c.args) << "\n" << run.All();
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << ::testing::PrintToString(c.args) << "\n" << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(CliInvocationTest, StoredFallbackAddressIsNotUsedWithoutBeingGiven) {
+  IsolatedConfig config;
+  WriteStoredSettings(config.home(), {{"ComPort", "0"}, {"TarnIP", "192.168.1.250"}});
+  const CliRun run = RunCliProcess({"identify"}, config.Env());
+  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_NE(run.err.find("pass --address"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Connecting"), std::string::npos) << "nothing may be sent: " << run.err;
+}
+
+TEST(CliInvocationTest, HelpListsCommandsAndExitCodes) {
+  const CliRun run = RunCliProcess({"--help"});
+  EXPECT_EQ(run.status, kExitOk);
+  for (const char* text : {"identify", "erase", "update [FILE]", "setup", "start", "info FILE", "ports",
+                           "--verify", "--dry-run", "--trace", "fallback address", "0  success",
+                           "2  bad invocation", "3  no probe", "1  operation failed", "4  invalid firmware file"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+TEST(CliOptionsTest, PortNamesAndStrictAddresses) {
+  EXPECT_EQ(cli::ParsePortName("NETWORK"), 0);
+  EXPECT_EQ(cli::ParsePortName("network"), 0);
+  EXPECT_EQ(cli::ParsePortName("COM1"), 1);
+  EXPECT_EQ(cli::ParsePortName("com19"), 19);
+  for (const char* bad : {"COM", "COM20", "COM01", "COM1x", "NET", "/dev/ttyS0", ""})
+    EXPECT_FALSE(cli::ParsePortName(bad)) << bad;
+
+  for (const char* good : {"0.0.0.0", "255.255.255.255", "10.001.0.99", "127.0.0.1"})
+    EXPECT_TRUE(cli::IsStrictDottedQuad(good)) << good;
+  for (const char* bad : {"", "1.2.3", "1.2.3.4.", "1..2.3", "...", "1.2.3.256", "1.2.3.0004", " 1.2.3.4",
+                          "1.2.3.4 ", "1.2.3.x", "-1.2.3.4", "1.2.3.4.5"})
+    EXPECT_FALSE(cli::IsStrictDottedQuad(bad)) << bad;
+}
+
+class CliInfoTest : public ::testing::Test {
+ protected:
+  CliRun Info(const std::string& name, const std::string& text) {
+    return RunCliProcess({"info", dir_.WriteFile(name, text).string()});
+  }
+  TempDir dir_;
+};
+
+TEST_F(CliInfoTest, ValidFileShowsRecordsBlocksHeaderAndVersion) {
+  const CliRun run = Info("KV7LNKFW.123", FirmwareText(123, 48 * 1024));
+  EXPECT_EQ(run.status, kExitOk) << run.All();
+  for (const char* text : {"Version:      1.23 (from the file name)", "S3 x1536", "S0 x", "S7 x1",
+                           "Blocks:       48 (at most 1024 bytes each)",
+                           "0x00100000-0x0010BFFF  49152 bytes in 48 blocks", "Data size:    49152 bytes",
+                           "version         1.23 (123)", "flash address   0x00100000  ok",
+                           "image kind      0x00000001  ok", "check           passes",
+                           "Result:       valid firmware file"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+}
+
+TEST_F(CliInfoTest, BadRecordNamesItsLine) {
+  std::string text = FirmwareText(7);
+  // Break the checksum of the third line (the second data record).
+  size_t line = 0;
+  for (int i = 0; i < 2; ++i) line = text.find('\n', line) + 1;
+  const size_t end = text.find('\r', line);
+  text[end - 1] = text[end - 1] == '0' ? '1' : '0';
+  const CliRun run = Info("KV7LNKFW.007", text);
+  EXPECT_EQ(run.status, kExitInvalidFile) << run.All();
+  EXPECT_NE(run.out.find("Bad record:   line 3: checksum mismatch"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Result:       invalid: line 3 is not a valid record"), std::string::npos) << run.out;
+}
+
+TEST_F(CliInfoTest, HeaderThatFailsItsCheckIsInvalid) {
+  // An image kind of 0 in the header's bytes 24 to 27 (low 16 bits must be 1).
+  const std::string text = WithExtraRecord(FirmwareText(9), 0x100018, "00000000");
+  const CliRun run = Info("firmware.srec", text);
+  EXPECT_EQ(run.status, kExitInvalidFile) << run.All();
+  EXPECT_NE(run.out.find("image kind      0x00000000  FAILS"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("check           FAILS"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the name is not KV7LNKFW.ddd"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("invalid: its image header fails the check"), std::string::npos) << run.out;
+}
+
+TEST_F(CliInfoTest, ShortOrMissingFilesAreInvalid) {
+  const std::string full = FirmwareText(3);
+  const CliRun shortRun = Info("KV7LNKFW.003", full.substr(0, full.substr(0, 300).rfind('\n') + 1));
+  EXPECT_EQ(shortRun.status, kExitInvalidFile);
+  EXPECT_NE(shortRun.out.find("FAILS (a firmware file has at least 100000 bytes)"), std::string::npos) << shortRun.out;
+
+  const CliRun missing = RunCliProcess({"info", (dir_ / "absent.srec").string()});
+  EXPECT_EQ(missing.status, kExitInvalidFile);
+  EXPECT_NE(missing.err.find("cannot be opened"), std::string::npos);
+}
+
+// ports in-process, so that the device folder can be a temporary one.
+TEST(CliPortsTest, ShowsMappedPortsAndUnreachedDevices) {
+  TempDir config;
+  TempDir devices;
+  for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS3", "null", "ttyUSBx"}) devices.WriteFile(name, "");
+  std::filesystem::create_directories(config / "Korvane/Tarnlink/ports");
+  std::filesystem::create_symlink(devices / "ttyUSB0", config / "Korvane/Tarnlink/ports/COM3");
+  std::filesystem::create_symlink(devices / "ttyACM9", config / "Korvane/Tarnlink/ports/COM4");
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+
+  std::ostringstream out, err;
+  std::istringstream in;
+  cli::CliIo io{out, err, in, false, devices.path()};
+  const int status = cli::RunCli({"ports"}, io);
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+
+  EXPECT_EQ(status, kExitOk);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("COM3   " + (devices / "ttyUSB0").string() + "  present, device map"), std::string::npos) << text;
+  EXPECT_NE(text.find("COM4   " + (devices / "ttyACM9").string() + "  missing, device map"), std::string::npos) << text;
+  EXPECT_NE(text.find("COM5   /dev/ttyS4"), std::string::npos) << text;
+  const size_t unreached = text.find("Serial devices no COM name reaches:");
+  ASSERT_NE(unreached, std::string::npos) << text;
+  const std::string tail = text.substr(unreached);
+  // ttyS3 is not reached: COM4 leads elsewhere through the map, and the devices are not in /dev.
+  for (const char* name : {"ttyUSB1", "ttyACM0", "ttyS3"})
+    EXPECT_NE(tail.find((devices / name).string()), std::string::npos) << name << "\n" << text;
+  for (const char* name : {"ttyUSB0  ", "null", "ttyUSBx"})
+    EXPECT_EQ(tail.find((devices / name).string()), std::string::npos) << name << "\n" << text;
+  EXPECT_LT(tail.find("ttyACM0"), tail.find("ttyUSB1"));
+}
+
+}  // namespace
+}  // namespace tarnlink::testing
