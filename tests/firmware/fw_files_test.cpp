@@ -1,0 +1,105 @@
+#include "firmware/fw_files.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "platform/exe_path.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarnlink {
+namespace {
+
+using testing::TempDir;
+
+// Points the tool's own path into a temporary directory for the life of a test.
+class FwFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetExecutablePathForTesting(dir_ / "tarnlink"); }
+  void TearDown() override { SetExecutablePathForTesting({}); }
+
+  void Touch(std::initializer_list<const char*> names) {
+    for (const char* name : names) dir_.WriteFile(name, "S9030000FC\n");
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(FwFilesTest, FilePathLiesBesideTheExecutableWithThreeDigits) {
+  EXPECT_EQ(FwFilePath(kFirmwareId, 1), dir_ / "KV7LNKFW.001");
+  EXPECT_EQ(FwFilePath(kFirmwareId, 7), dir_ / "KV7LNKFW.007");
+  EXPECT_EQ(FwFilePath(kFirmwareId, 42), dir_ / "KV7LNKFW.042");
+  EXPECT_EQ(FwFilePath(kFirmwareId, 255), dir_ / "KV7LNKFW.255");
+  EXPECT_TRUE(FwFilePath(kFirmwareId, 0).empty());
+  EXPECT_TRUE(FwFilePath(kFirmwareId, 256).empty());
+  EXPECT_TRUE(FwFilePath(kFirmwareId, 999).empty());
+}
+
+TEST_F(FwFilesTest, FilePathIsNotCutAtTwoHundredSixtyCharacters) {
+  std::filesystem::path deep = dir_.path();
+  for (int i = 0; i < 12; ++i) deep /= std::string(40, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  SetExecutablePathForTesting(deep / "tarnlink");
+  const std::filesystem::path path = FwFilePath(kFirmwareId, 123);
+  EXPECT_GT(path.string().size(), 500u);
+  EXPECT_EQ(path, deep / "KV7LNKFW.123");
+  dir_.WriteFile(std::filesystem::relative(path, dir_.path()).string(), "x");
+  EXPECT_EQ(FwFindNewest(kFirmwareId), 123);
+}
+
+TEST(FwVersionFromExt, ThreeDigitsAfterAnyFirstCharacter) {
+  const struct {
+    const char* extension;
+    uint16_t version;
+  } cases[] = {
+      {".042", 42}, {"x042", 42}, {".000", 0}, {".001", 1}, {".255", 255}, {".300", 300},
+      {".999", 999}, {".42", 0},  {".0420", 0}, {".04 ", 0}, {".1a2", 0}, {".bak", 0},
+      {"", 0},      {".", 0},     {"....", 0},  {".-12", 0}, {".+12", 0}, {".12/", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FwVersionFromExt(c.extension), c.version) << c.extension;
+}
+
+TEST_F(FwFilesTest, NewestVersionAmongTheFilesBesideTheTool) {
+  struct Case {
+    std::initializer_list<const char*> names;
+    uint16_t newest;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{"KV7LNKFW.005", "KV7LNKFW.012", "KV7LNKFW.bak"}, 12},
+      {{"KV7LNKFW.12"}, 0},
+      {{"KV7LNKFW.1a2"}, 0},
+      {{"KV7LNKFW.12", "KV7LNKFW.1a2"}, 0},
+      {{"KV7LNKFW.000"}, 0},
+      {{"KV7LNKFW.300"}, 300},
+      {{"KV7LNKFW.300", "KV7LNKFW.255"}, 300},
+      {{"kv7lnkfw.005"}, 5},             // names match without regard to letter case
+      {{"Kv7LnKfW.017", "KV7LNKFW.009"}, 17},
+      {{"KV7LNKFW.", "KV7LNKFW.1", "KV7LNKFW.0042", "KV7LNKFW.042.bak"}, 0},
+      {{"OTHERFW.200", "KV7LNKFX.200", "KV7LNKFW200", "XKV7LNKFW.200", "KV7LNKFW.0200"}, 0},
+      {{"KV7LNKFW.1.2"}, 0},             // the extension runs from the last dot
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directory(dir_.path());
+    Touch(c.names);
+    std::string names;
+    for (const char* name : c.names) names += std::string(name) + " ";
+    EXPECT_EQ(FwFindNewest(kFirmwareId), c.newest) << names;
+  }
+}
+
+TEST_F(FwFilesTest, DirectoryNamedLikeAFirmwareFileCounts) {
+  Touch({"KV7LNKFW.005"});
+  std::filesystem::create_directory(dir_ / "KV7LNKFW.044");
+  EXPECT_EQ(FwFindNewest(kFirmwareId), 44);
+}
+
+TEST_F(FwFilesTest, NoDirectoryGivesNoVersion) {
+  SetExecutablePathForTesting(dir_ / "missing" / "tarnlink");
+  EXPECT_EQ(FwFindNewest(kFirmwareId), 0);
+}
+
+}  // namespace
+}  // namespace tarnlink

@@ -1,0 +1,51 @@
+#include "firmware/image_header.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "loader/fields.h"
+
+namespace tarnlink {
+namespace {
+
+std::array<uint8_t, kImageHeaderBytes> Header(uint32_t flashAddress, uint32_t memoryAddress, uint32_t words,
+                                              uint32_t kind) {
+  std::array<uint8_t, kImageHeaderBytes> header;
+  header.fill(0x5A);  // the fields that are not examined hold anything
+  PutBe32(header.data() + 4, flashAddress);
+  PutBe32(header.data() + 8, memoryAddress);
+  PutBe32(header.data() + 12, words);
+  PutBe32(header.data() + 24, kind);
+  return header;
+}
+
+TEST(ImageHeaderValid, Limits) {
+  const struct {
+    const char* what;
+    uint32_t flash, memory, words, kind;
+    bool valid;
+  } cases[] = {
+      {"ordinary image", 0x100000, 0x40000000, 0x100, 1, true},
+      {"flash address one below the region", 0xFFFFF, 0x40000000, 0x100, 1, false},
+      {"both ends exactly at their limits", 0x100000, 0x40000000 + 0x1000000 - 0x300000, 0x300000 / 4, 1, true},
+      {"flash end one word past 0x400000", 0x100004, 0x40000000, 0x300000 / 4, 1, false},
+      {"memory address one below 0x40000000", 0x100000, 0x3FFFFFFF, 1, 1, false},
+      {"memory end exactly 0x41000000", 0x3FFFFC, 0x40FFFFFC, 1, 1, true},
+      {"memory end one word past 0x41000000", 0x100000, 0x41000000, 1, 1, false},
+      {"no words", 0x100000, 0x40000000, 0, 1, true},
+      {"kind: high half is not examined", 0x100000, 0x40000000, 0x100, 0xABCD0001, true},
+      {"kind: low half 0, high half 1", 0x100000, 0x40000000, 0x100, 0x00010000, false},
+      {"kind 2", 0x100000, 0x40000000, 0x100, 2, false},
+      {"erased flash", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, false},
+      // The sums wrap at 32 bits: a word count of 2^30 adds nothing.
+      {"word count 2^30 wraps to no bytes", 0x100000, 0x40000000, 0x40000000, 1, true},
+  };
+  for (const auto& c : cases) {
+    const auto header = Header(c.flash, c.memory, c.words, c.kind);
+    EXPECT_EQ(ImageHeaderValid(header.data()), c.valid) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tarnlink
