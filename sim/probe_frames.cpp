@@ -185,6 +185,8 @@ void SimProbe::Impl::SendFrame(Medium& medium, const sockaddr_in& peer, const st
     return;
   }
   std::vector<uint8_t> envelope = EncodeEnvelope(frame);
+  // An idle line starts sending now; a busy one carries on after what it holds.
+  if (medium.out.empty()) medium.nextByteAt = std::max(medium.nextByteAt, Clock::now());
   for (size_t i = 0; i < envelope.size(); ++i) {
     uint8_t byte = envelope[i];
     if (Roll(config.faults.corruptBytes)) byte ^= static_cast<uint8_t>(1u << (rng() % 8));

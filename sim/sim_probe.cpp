@@ -266,7 +266,6 @@ void SimProbe::Impl::WritePty(Medium& medium, Clock::time_point now) {
   const bool paced = config.faults.paceLine && lineSpeedBps > 0;
   const auto byteTime = std::chrono::microseconds(paced ? 10'000'000 / lineSpeedBps : 0);
   if (paced) {
-    if (medium.nextByteAt < now - byteTime) medium.nextByteAt = now;  // the line was idle
     if (medium.nextByteAt > now) return;
     count = std::min<size_t>(count, 1 + (now - medium.nextByteAt) / byteTime);
   }
