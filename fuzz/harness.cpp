@@ -13,6 +13,8 @@ constexpr Harness kHarnesses[] = {
     {"dotted_quad", FuzzDottedQuad},
     {"srec_record", FuzzSrecRecord},
     {"srec_reader", FuzzSrecReader},
+    {"link_transact", FuzzLinkTransact},
+    {"serial_receive", FuzzSerialReceive},
 };
 }  // namespace
 

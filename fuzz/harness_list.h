@@ -18,4 +18,10 @@ void FuzzSrecRecord(const uint8_t* data, size_t size);
 // reading of the line and block rules.
 void FuzzSrecReader(const uint8_t* data, size_t size);
 
+// LinkTransact over a scripted serial line or socket: bounded transmissions, only proper replies.
+void FuzzLinkTransact(const uint8_t* data, size_t size);
+
+// SerialReceiveFrame over a scripted line: results in range, nothing written past the buffer.
+void FuzzSerialReceive(const uint8_t* data, size_t size);
+
 }  // namespace tarnlink::fuzz
