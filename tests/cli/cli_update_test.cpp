@@ -1,0 +1,186 @@
+// update against the simulated probe: programming, --verify, --dry-run, --force, the newest file
+// beside the tool, and the files and faults that make it fail.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/cli.h"
+#include "cli/exit_codes.h"
+#include "firmware/image_header.h"
+#include "loader/flash_ops.h"
+#include "tests/cli/cli_probe_media.h"
+#include "tools/mkfw.h"
+
+namespace tarnlink::testing {
+namespace {
+
+using namespace tarnlink::cli;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CliUpdateTest : public CliProbeTest {
+ protected:
+  TempDir files_;
+};
+
+TEST_P(CliUpdateTest, ProgramsTheNamedFileAndVerifiesIt) {
+  StartProbe();
+  const auto file = files_.WriteFile("KV7LNKFW.123", FirmwareText(123, 48 * 1024));
+  const CliRun run = Run({"update", file.string(), "--verify"});
+  ASSERT_EQ(run.status, kExitOk) << run.All();
+  EXPECT_TRUE(Has(run.out, "Updating firmware passed!\nLoaded Version: 1.23\n")) << run.out;
+  EXPECT_TRUE(Has(run.err, "Programming Firmware ... passed!")) << run.err;
+  EXPECT_TRUE(Has(run.err, "Verifying Flash ... passed!")) << run.err;
+  EXPECT_TRUE(Has(run.err, "Firmware: Programming Flash ... ( 100% )")) << run.err;
+
+  mkfw::ImageOptions image;
+  image.version = 123;
+  image.imageBytes = 48 * 1024;
+  std::vector<uint8_t> expected = mkfw::MakeFirmwareImage(image);
+  std::copy(kImageMarker.begin(), kImageMarker.end(), expected.begin());
+  EXPECT_EQ(probe().ReadFlash(kFirmwareAddress, image.imageBytes), expected);
+  // The read-back covers the whole image: 48 blocks, after the header check's one read.
+  EXPECT_GE(Requests(probe(), 'e'), 49u);
+}
+
+TEST_P(CliUpdateTest, VerifyCatchesFlashThatDiffersFromTheFile) {
+  StartProbe();
+  // The file also programs four bytes at 0x200000, a sector that updating does not erase; the
+  // probe holds zero bits there, so the programmed bytes cannot become what the file says.
+  const auto file = files_.WriteFile("KV7LNKFW.020", WithExtraRecord(FirmwareText(20), 0x200000, "5A5A5A5A"));
+  probe().WriteFlash(0x200002, std::vector<uint8_t>{0x00});
+
+  const CliRun unverified = Run({"update", file.string()});
+  EXPECT_EQ(unverified.status, kExitOk) << "without --verify the difference goes unnoticed\n" << unverified.All();
+
+  const CliRun run = Run({"update", file.string(), "--verify", "--force"});
+  EXPECT_EQ(run.status, kExitFailed) << run.All();
+  EXPECT_TRUE(Has(run.err, "Verifying Flash ... failed!")) << run.err;
+  EXPECT_TRUE(Has(run.err, "1 byte differs from the file, the first at 0x00200002 (flash 0x00, file 0x5A)")) << run.err;
+  EXPECT_TRUE(Has(run.err, "Updating firmware failed!")) << run.err;
+  EXPECT_FALSE(Has(run.out, "passed")) << run.out;
+}
+
+TEST_P(CliUpdateTest, DryRunChecksFileAndProbeAndWritesNothing) {
+  StartProbe();
+  const auto file = files_.WriteFile("KV7LNKFW.031", FirmwareText(31));
+  const auto before = probe().ReadFlash(kFirmwareAddress, 0x10000);
+  const CliRun run = Run({"update", file.string(), "--dry-run"});
+  EXPECT_EQ(run.status, kExitOk) << run.All();
+  EXPECT_TRUE(Has(run.out, "Dry run: update would erase the firmware region and program the file. Nothing was written.")) << run.out;
+  EXPECT_EQ(Requests(probe(), 'd'), 1u);
+  for (char letter : {'g', 'h', 'q'}) EXPECT_EQ(Requests(probe(), letter), 0u) << letter;
+  EXPECT_EQ(probe().ReadFlash(kFirmwareAddress, 0x10000), before);
+}
+
+TEST_P(CliUpdateTest, InvalidFileIsRefusedBeforeAnythingIsErased) {
+  StartProbe();
+  // A valid file whose last data record has lost a character: the reader would only find it
+  // after the firmware region was erased and most of the image programmed.
+  std::string text = FirmwareText(40);
+  const size_t endRecord = text.rfind("S7");
+  const size_t lastData = text.rfind("S3", endRecord);
+  text.erase(lastData + 10, 1);
+  const auto file = files_.WriteFile("KV7LNKFW.040", text);
+  const CliRun run = Run({"update", file.string()});
+  EXPECT_EQ(run.status, kExitInvalidFile) << run.All();
+  EXPECT_TRUE(Has(run.err, "Invalid Firmware File!")) << run.err;
+  EXPECT_TRUE(Has(run.err, "is not a valid record")) << run.err;
+  EXPECT_EQ(probe().GetCounters().transmissions, 0u);
+}
+
+TEST_P(CliUpdateTest, ProgrammingFailureFailsTheUpdate) {
+  sim::ProbeConfig config;
+  config.faults.programFailAt = {kFirmwareAddress + 0x800};
+  StartProbe(config);
+  const auto file = files_.WriteFile("KV7LNKFW.050", FirmwareText(50));
+  const CliRun run = Run({"update", file.string(), "--verify"});
+  EXPECT_EQ(run.status, kExitFailed) << run.All();
+  EXPECT_TRUE(Has(run.err, "Programming Firmware ... failed!\nFirmware update failed!\nUpdating firmware failed!")) << run.err;
+  EXPECT_TRUE(Has(run.err, "-4007")) << run.err;
+  EXPECT_EQ(Requests(probe(), 'e'), 0u) << "nothing to verify after a failed programming";
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, CliUpdateTest, ::testing::Values(Medium::kUdp, Medium::kPty), MediumName);
+
+// update without FILE takes the newest KV7LNKFW.ddd beside the tool, so the tool is copied into a
+// folder of its own.
+class CliUpdateNewestTest : public ::testing::Test {
+ protected:
+  CliUpdateNewestTest() {
+    binary_ = tool_ / "tarnlink-cli";
+    std::filesystem::copy_file(CliBinary(), binary_);
+    std::filesystem::permissions(binary_, std::filesystem::perms::owner_all);
+  }
+  CliRun Update(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"update", "--address", sim_.address()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    CliEnv env = config_.Env();
+    env.binary = binary_;
+    return RunCliProcess(args, env);
+  }
+  TempDir tool_;
+  std::filesystem::path binary_;
+  IsolatedConfig config_;
+  SimOnLoopback sim_;
+};
+
+TEST_F(CliUpdateNewestTest, ProgramsTheNewestAndSkipsItOnceLoaded) {
+  const CliRun none = Update();
+  EXPECT_EQ(none.status, kExitInvalidFile) << none.All();
+  EXPECT_TRUE(Has(none.err, "no firmware file KV7LNKFW.ddd lies beside the tool")) << none.err;
+
+  tool_.WriteFile("KV7LNKFW.004", FirmwareText(4));
+  tool_.WriteFile("KV7LNKFW.012", FirmwareText(12));
+  const CliRun first = Update();
+  ASSERT_EQ(first.status, kExitOk) << first.All();
+  EXPECT_TRUE(Has(first.out, "Loaded Version: 0.12")) << first.out;
+  const uint64_t erases = Requests(sim_.probe(), 'g');
+  EXPECT_EQ(erases, 16u);
+
+  const CliRun again = Update();
+  EXPECT_EQ(again.status, kExitOk) << again.All();
+  EXPECT_TRUE(Has(again.err, "already holds version 0.12; nothing to program")) << again.err;
+  EXPECT_EQ(Requests(sim_.probe(), 'g'), erases);
+
+  const CliRun forced = Update({"--force"});
+  EXPECT_EQ(forced.status, kExitOk) << forced.All();
+  EXPECT_EQ(Requests(sim_.probe(), 'g'), 2 * erases);
+}
+
+// A text sink that runs an action once a given text has been written to it.
+class WatchingBuffer : public std::stringbuf {
+ public:
+  WatchingBuffer(std::string trigger, std::function<void()> action) : trigger_(std::move(trigger)), action_(std::move(action)) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const auto written = std::stringbuf::xsputn(s, n);
+    if (action_ && str().find(trigger_) != std::string::npos) std::exchange(action_, nullptr)();
+    return written;
+  }
+
+ private:
+  std::string trigger_;
+  std::function<void()> action_;
+};
+
+// In-process, so that the flash can change between programming and the read-back: a bit that
+// falls inside the firmware region right after the image was programmed and marked.
+TEST(CliVerifyInProcessTest, CatchesAByteChangedAfterProgramming) {
+  SimOnLoopback sim;
+  TempDir files;
+  const auto file = files.WriteFile("KV7LNKFW.061", FirmwareText(61));
+  WatchingBuffer errBuffer("Programming Firmware ... passed!",
+                           [&] { sim->WriteFlash(kFirmwareAddress + 0x1234, std::vector<uint8_t>{0x00}); });
+  std::ostream err(&errBuffer);
+  std::ostringstream out;
+  std::istringstream in;
+  CliIo io{out, err, in};
+  const int status = RunCli({"update", file.string(), "--verify", "--address", sim.address()}, io);
+  EXPECT_EQ(status, kExitFailed) << errBuffer.str();
+  EXPECT_TRUE(Has(errBuffer.str(), "the first at 0x00101234 (flash 0x00, file ")) << errBuffer.str();
+}
+
+}  // namespace
+}  // namespace tarnlink::testing
