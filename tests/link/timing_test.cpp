@@ -1,0 +1,156 @@
+// The link's waits on the virtual clock: the doubling extra wait, the serial reply time-out, the
+// network start-up's tries, the select split, and a tick counter that wraps inside a wait.
+#include <gtest/gtest.h>
+
+#include "link/channels.h"
+#include "link/link.h"
+#include "link/link_delay.h"
+#include "tests/support/fake_udp_socket.h"
+#include "tests/support/scripted_serial_port.h"
+#include "tests/support/virtual_clock.h"
+
+namespace tarnlink {
+namespace {
+
+using testing::Bytes;
+
+class Timing : public ::testing::Test {
+ protected:
+  void SetUp() override { LinkResetForTesting(); }
+  void TearDown() override { LinkResetForTesting(); }
+
+  testing::VirtualClock clock_;
+};
+
+int TransactOneByte(int extraWaitMs) {
+  const uint8_t request = 0x72;
+  uint8_t reply[1500];
+  return LinkTransact(1, &request, sizeof reply, reply, extraWaitMs);
+}
+
+TEST_F(Timing, SilentNetworkPassesDoubleOnlyTheCallersWait) {
+  testing::FakeUdpSocket socket(&clock_);
+  socket.AnswerSync();
+  ASSERT_EQ(LinkOpen("NETWORK 127.0.0.9"), 0);
+  socket.waits.clear();
+  EXPECT_EQ(TransactOneByte(100), kNoAnswer);
+  // 100 ms of the network's own plus 100, 200, 400, 800, 1600 ms of the caller's.
+  const long expectedMs[] = {200, 300, 500, 900, 1700};
+  ASSERT_EQ(socket.waits.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(socket.waits[i].seconds, expectedMs[i] / 1000) << i;
+    EXPECT_EQ(socket.waits[i].microseconds, expectedMs[i] % 1000 * 1000) << i;
+  }
+  EXPECT_EQ(socket.sent.size(), 1u + 5u);  // the sync frame and five transmissions
+
+  socket.waits.clear();
+  EXPECT_EQ(TransactOneByte(0), kNoAnswer);  // failed for good: nothing sent, no wait
+  EXPECT_EQ(socket.sent.size(), 6u);
+  EXPECT_TRUE(socket.waits.empty());
+}
+
+TEST_F(Timing, AnExtraWaitOfZeroStaysZero) {
+  testing::FakeUdpSocket socket(&clock_);
+  socket.AnswerSync();
+  ASSERT_EQ(LinkOpen("NETWORK 127.0.0.9"), 0);
+  socket.waits.clear();
+  EXPECT_EQ(TransactOneByte(0), kNoAnswer);
+  for (const auto& wait : socket.waits) {
+    EXPECT_EQ(wait.seconds, 0);
+    EXPECT_EQ(wait.microseconds, 100000);
+  }
+}
+
+// The serial time-out: (length + 1502) * 10000 / speed + extra wait + 200 ms, bounding each byte's
+// wait. The scripted port advances the clock 1 ms per empty read, so a silent pass lasts the
+// time-out plus a read or two.
+TEST_F(Timing, TheSerialReplyTimeOutFollowsTheLineSpeed) {
+  struct Case {
+    uint32_t speedBps;
+    int extraWaitMs;
+    uint32_t firstTimeoutMs;
+  };
+  const Case cases[] = {{115200, 100, 430}, {9600, 100, 1865}, {115200, 1000, 1330}, {9600, 1000, 2765}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speedBps);
+    LinkResetForTesting();
+    testing::ScriptedSerialPort port(&clock_);
+    port.listenBps = c.speedBps;
+    ASSERT_EQ(LinkOpen("COM1 " + std::to_string(c.speedBps)), 0);
+    port.writes.clear();
+    port.emptyReadMs = 1;
+    clock_.SetStep(0);
+    EXPECT_EQ(TransactOneByte(c.extraWaitMs), kNoAnswer);
+    clock_.SetStep(1);
+    ASSERT_EQ(port.writes.size(), 5u);
+    uint32_t timeoutMs = c.firstTimeoutMs;
+    for (size_t i = 0; i + 1 < port.writes.size(); ++i) {
+      const uint32_t passMs = port.writes[i + 1].atMs - port.writes[i].atMs;
+      EXPECT_GT(passMs, timeoutMs) << "pass " << i;
+      EXPECT_LE(passMs, timeoutMs + 3) << "pass " << i;
+      timeoutMs += static_cast<uint32_t>(c.extraWaitMs) << i;  // the caller's part doubles
+    }
+    LinkClose();
+  }
+}
+
+TEST_F(Timing, TheNetworkStartupTriesSixTimesHalfASecondEach) {
+  testing::FakeUdpSocket socket(&clock_);
+  socket.SetResponder([](const Bytes&) { return std::vector<Bytes>{{0x00, 0x01}}; });  // never 3 bytes
+  EXPECT_EQ(LinkOpen("NETWORK 127.0.0.9"), kNoAnswer);
+  ASSERT_EQ(socket.sent.size(), 6u);
+  for (const auto& wait : socket.waits) {
+    EXPECT_EQ(wait.seconds, 0);
+    EXPECT_EQ(wait.microseconds, 500000);
+  }
+  EXPECT_EQ(socket.waits.size(), 6u);
+  EXPECT_FALSE(socket.SocketOpen());
+  EXPECT_EQ(socket.starts, socket.cleanups);
+  EXPECT_FALSE(LinkIsOpen());
+
+  // Silent: every try waits its whole half second.
+  testing::FakeUdpSocket silent(&clock_);
+  const uint32_t silentStart = clock_.Now();
+  EXPECT_EQ(LinkOpen("NETWORK 127.0.0.9"), kNoAnswer);
+  EXPECT_EQ(clock_.Now() - silentStart, 3000u);
+}
+
+TEST_F(Timing, ATimeOutIsSplitIntoSecondsAndMicroseconds) {
+  testing::FakeUdpSocket socket(&clock_);
+  ASSERT_EQ(NetOpen("127.0.0.9", 2001), 0);
+  uint8_t buffer[16];
+  const uint32_t timeouts[] = {0, 999, 1000, 1500, 10100};
+  for (uint32_t timeoutMs : timeouts) EXPECT_EQ(NetReceive(sizeof buffer, buffer, timeoutMs), kNetTimeout);
+  NetClose();
+  const long expected[][2] = {{0, 0}, {0, 999000}, {1, 0}, {1, 500000}, {10, 100000}};
+  ASSERT_EQ(socket.waits.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(socket.waits[i].seconds, expected[i][0]);
+    EXPECT_EQ(socket.waits[i].microseconds, expected[i][1]);
+  }
+}
+
+TEST_F(Timing, AWrapOfTheTickCounterDoesNotEndAWaitEarlyOrLate) {
+  for (uint32_t beforeWrapMs : {0u, 1u, 150u, 299u, 300u}) {
+    SCOPED_TRACE(beforeWrapMs);
+    clock_.Set(0u - beforeWrapMs);
+    const uint32_t start = clock_.Now();
+    LinkDelay(300);
+    EXPECT_EQ(clock_.Now() - start, 301u);  // the reads that saw 0 ... 300 ms passed
+  }
+
+  testing::ScriptedSerialPort port(&clock_);
+  ASSERT_EQ(SerialOpen("COM1"), 0);
+  port.emptyReadMs = 10;
+  clock_.Set(0xFFFFFFFFu - 50);
+  const uint32_t start = clock_.Now();
+  uint8_t byte;
+  EXPECT_EQ(SerialReadByte(&byte, 200), kSerialTimeout);
+  const uint32_t waitedMs = clock_.Now() - start;
+  EXPECT_GT(waitedMs, 200u);
+  EXPECT_LT(waitedMs, 240u);
+  SerialClose();
+}
+
+}  // namespace
+}  // namespace tarnlink
