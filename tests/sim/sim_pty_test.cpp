@@ -11,6 +11,7 @@
 
 #include "link/envelope.h"
 #include "link/link.h"
+#include "tests/sim/link_fixture.h"
 #include "tests/support/sim_fixture.h"
 
 namespace tarnlink::sim {
@@ -115,11 +116,7 @@ TEST(SimPty, ComLinkLeadsToThePtyAndGoesAwayAtStop) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
-class SimPtyLink : public ::testing::Test {
- protected:
-  void SetUp() override { LinkResetForTesting(); }
-  void TearDown() override { LinkClose(); }
-};
+using SimPtyLink = WithLink;
 
 TEST_F(SimPtyLink, SpeedSearchFindsTheLoaderAndMovesItToTheWantedSpeed) {
   ProbeConfig config;

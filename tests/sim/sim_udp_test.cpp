@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link/link.h"
+#include "tests/sim/link_fixture.h"
 #include "tests/sim/raw_client.h"
 #include "tests/support/loopback.h"
 #include "tests/support/sim_fixture.h"
@@ -103,11 +104,7 @@ TEST(SimUdp, RefusesAddressesOutsideLoopback) {
   EXPECT_NE(probe.LastError().find("127.0.0.0/8"), std::string::npos);
 }
 
-class SimUdpLink : public ::testing::Test {
- protected:
-  void SetUp() override { LinkResetForTesting(); }
-  void TearDown() override { LinkClose(); }
-};
+using SimUdpLink = WithLink;
 
 TEST_F(SimUdpLink, IdentifiesThroughTheLink) {
   ProbeConfig config;

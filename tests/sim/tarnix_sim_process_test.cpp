@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "link/link.h"
+#include "tests/sim/link_fixture.h"
 #include "tests/sim/raw_client.h"
 #include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
@@ -77,11 +78,7 @@ class SimProcess {
   int stdout_ = -1;
 };
 
-class TarnixSimProcess : public ::testing::Test {
- protected:
-  void SetUp() override { LinkResetForTesting(); }
-  void TearDown() override { LinkClose(); }
-};
+using TarnixSimProcess = WithLink;
 
 TEST_F(TarnixSimProcess, ServesUdpUntilCtrlC) {
   const std::string address = testing::UniqueLoopbackAddress();
