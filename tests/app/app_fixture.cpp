@@ -1,0 +1,152 @@
+#include "tests/app/app_fixture.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <algorithm>
+#include <cstdio>
+
+#include "firmware/fw_files.h"
+#include "firmware/program.h"
+#include "link/channels.h"
+#include "link/link.h"
+#include "loader/flash_ops.h"
+#include "platform/exe_path.h"
+#include "tools/mkfw.h"
+
+namespace tarnlink::testing {
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "tests_app";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+  (void)app;
+}
+
+ShownBox RecordingMessageBoxes::Record(QWidget* owner, const QString& caption, const QString& text,
+                                       QMessageBox::Icon icon) {
+  ShownBox box;
+  box.caption = caption;
+  box.text = text;
+  box.icon = icon;
+  box.waitCursor = QApplication::overrideCursor() != nullptr;
+  if (auto* status = owner ? owner->findChild<QLabel*>("statusText") : nullptr) box.status = status->text();
+  return box;
+}
+
+void RecordingMessageBoxes::Show(QWidget* owner, const QString& caption, const QString& text,
+                                 QMessageBox::Icon icon) {
+  shown.push_back(Record(owner, caption, text, icon));
+}
+
+bool RecordingMessageBoxes::AskYesNo(QWidget* owner, const QString& caption, const QString& text,
+                                     QMessageBox::Icon icon) {
+  ShownBox box = Record(owner, caption, text, icon);
+  box.question = true;
+  shown.push_back(box);
+  if (answers.empty()) {
+    ADD_FAILURE() << "unexpected question: " << text.toStdString();
+    return false;
+  }
+  const bool answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+PaintedTexts::PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+
+bool PaintedTexts::Contains(const std::string& text) const {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+bool PaintedTexts::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == label_ && event->type() == QEvent::Paint) {
+    const std::string text = label_->text().toStdString();
+    if (texts.empty() || texts.back() != text) texts.push_back(text);
+  }
+  return false;
+}
+
+DialogTest::DialogTest() {
+  EnsureApplication();
+  LinkResetForTesting();
+  ProgressResetForTesting();
+  SetExecutablePathForTesting(exeDir_ / "tarnlink");
+}
+
+DialogTest::~DialogTest() {
+  painted_.reset();
+  dialog_.reset();
+  LinkClose();
+  LinkResetForTesting();
+  NetUseSocket(nullptr);
+  SetExecutablePathForTesting({});
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+SetupSettings DialogTest::Network(const std::string& address) {
+  SetupSettings settings;
+  settings.tarnIp = address;
+  return settings;
+}
+
+CSetupDlg& DialogTest::Open(const SetupSettings& settings) {
+  dialog_ = std::make_unique<CSetupDlg>(boxes_, kTestFallback);
+  dialog_->m_speedIndex = settings.speedIndex;
+  dialog_->m_portIndex = settings.portIndex;
+  dialog_->m_tarnIp = QString::fromStdString(settings.tarnIp);
+  dialog_->m_subnet = QString::fromStdString(settings.subnet);
+  dialog_->m_gateway = QString::fromStdString(settings.gateway);
+  dialog_->m_hostIp = QString::fromStdString(settings.hostIp);
+  dialog_->m_configFile = QString::fromStdString(settings.configFile);
+  painted_ = std::make_unique<PaintedTexts>(Label("statusText"));
+  dialog_->show();
+  QApplication::processEvents();
+  painted_->texts.clear();
+  return *dialog_;
+}
+
+void DialogTest::WriteFirmware(uint16_t version, uint32_t imageBytes) const {
+  mkfw::ImageOptions options;
+  options.version = version;
+  options.imageBytes = imageBytes;
+  const auto image = mkfw::MakeFirmwareImage(options);
+  const std::string text =
+      mkfw::SrecFileText(image, options.flashAddress, mkfw::SrecFormat{}, "test firmware", kMinFirmwareFileBytes);
+  char name[16];
+  std::snprintf(name, sizeof name, "%s.%03u", kFirmwareId, unsigned{version});
+  exeDir_.WriteFile(name, text);
+}
+
+QPushButton* DialogTest::Button(const char* name) const {
+  auto* widget = dialog_->findChild<QPushButton*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
+
+QLabel* DialogTest::Label(const char* name) const {
+  auto* widget = dialog_->findChild<QLabel*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
+
+QLineEdit* DialogTest::Edit(const char* name) const {
+  auto* widget = dialog_->findChild<QLineEdit*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
+
+QComboBox* DialogTest::Combo(const char* name) const {
+  auto* widget = dialog_->findChild<QComboBox*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
+
+std::string DialogTest::Buttons() const {
+  std::string states;
+  for (const char* name : {"connectButton", "currentButton", "eraseButton", "transmitButton", "updateButton"})
+    states += Button(name)->isEnabled() ? '1' : '0';
+  return states;
+}
+
+}  // namespace tarnlink::testing

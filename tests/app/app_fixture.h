@@ -1,0 +1,95 @@
+#pragma once
+// The dialog under Qt's offscreen platform, with its message boxes answered by a recorder, its
+// settings and firmware folder in temporary places, and every status text it paints recorded.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/message_boxes.h"
+#include "app/settings.h"
+#include "app/setup_dlg.h"
+#include "tests/app/settings_store.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarnlink::testing {
+
+// The QApplication of the test process (created on first use).
+void EnsureApplication();
+
+// One message box or question as the dialog asked for it, with what the operator saw meanwhile.
+struct ShownBox {
+  bool question = false;
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  bool waitCursor = false;  // the busy cursor was on while it showed
+  QString status;           // the status line's text while it showed
+};
+
+class RecordingMessageBoxes final : public MessageBoxes {
+ public:
+  void Show(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) override;
+  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) override;
+
+  std::vector<ShownBox> shown;
+  std::deque<bool> answers;  // for the questions, in order; an unexpected question fails the test
+
+ private:
+  ShownBox Record(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon);
+};
+
+// Records the text of the status label each time it is painted.
+class PaintedTexts : public QObject {
+ public:
+  explicit PaintedTexts(QLabel* label);
+  std::vector<std::string> texts;
+  bool Contains(const std::string& text) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QLabel* label_;
+};
+
+class DialogTest : public ::testing::Test {
+ protected:
+  // The address that Connect falls back to in tests; only the fallback test serves a probe there.
+  static constexpr char kTestFallback[] = "127.0.0.2";
+
+  DialogTest();
+  ~DialogTest() override;
+
+  // Creates the dialog with these settings in its fields and opens it (not modally).
+  CSetupDlg& Open(const SetupSettings& settings);
+  // Settings for a probe on the network at this address.
+  static SetupSettings Network(const std::string& address);
+
+  // Writes a firmware file of this version beside the (pretended) executable.
+  void WriteFirmware(uint16_t version, uint32_t imageBytes = 64 * 1024) const;
+
+  QPushButton* Button(const char* name) const;
+  QLabel* Label(const char* name) const;
+  QLineEdit* Edit(const char* name) const;
+  QComboBox* Combo(const char* name) const;
+  QString Status() const { return Label("statusText")->text(); }
+
+  // Enabled state of Connect, Current, Erase, Transmit, Update, as a string of 1s and 0s.
+  std::string Buttons() const;
+
+  TemporarySettings settings_;
+  TempDir exeDir_;
+  RecordingMessageBoxes boxes_;
+  std::unique_ptr<CSetupDlg> dialog_;
+  std::unique_ptr<PaintedTexts> painted_;
+};
+
+}  // namespace tarnlink::testing
