@@ -22,6 +22,7 @@ class PtyPair {
 
   bool ok() const { return master_ >= 0; }
   int master() const { return master_; }
+  int slave() const { return slave_; }  // the pair's own handle on the slave side
   const std::string& SlavePath() const { return slavePath_; }
 
   // Points COM<number> of a private device map at the slave (XDG_CONFIG_HOME is set to a

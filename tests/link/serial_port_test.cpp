@@ -1,0 +1,116 @@
+// The system's serial port on a real pty: how the line is set up, that it is held exclusively,
+// and which speeds it takes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "link/channels.h"
+#include "link/link.h"
+#include "platform/serial_port.h"
+#include "tests/support/pty_pair.h"
+
+namespace tarnlink {
+namespace {
+
+class SerialPortOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LinkResetForTesting();
+    ASSERT_TRUE(pty_.ok());
+    com_ = pty_.MapAsCom(9);
+  }
+  void TearDown() override { SystemSerialPort().Close(); }
+
+  termios LineSettings() const {
+    termios tio{};
+    tcgetattr(pty_.master(), &tio);
+    return tio;
+  }
+
+  testing::PtyPair pty_;
+  std::string com_;
+};
+
+TEST_F(SerialPortOnPty, OpensRaw8N1At9600WithoutFlowControlOrHangUpOnClose) {
+  ASSERT_EQ(SerialOpen(com_), 0);
+  const termios tio = LineSettings();
+  EXPECT_EQ(cfgetospeed(&tio), B9600);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
+  EXPECT_NE(tio.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INPCK), 0u);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  EXPECT_EQ(SerialCurrentSpeed(), 9600u);
+  SerialClose();
+}
+
+TEST_F(SerialPortOnPty, TakesTheTableSpeedsAndRefusesOthers) {
+  ASSERT_EQ(SerialOpen(com_), 0);
+  for (uint32_t speedBps : kSpeedTable) {
+    EXPECT_EQ(SerialSetSpeed(speedBps), 0);
+    EXPECT_EQ(pty_.SlaveSpeedBps(), speedBps);
+    EXPECT_EQ(SerialCurrentSpeed(), speedBps);
+  }
+  EXPECT_EQ(SerialSetSpeed(12345), kSerialPortError);
+  EXPECT_EQ(SerialSetSpeed(230400), kSerialPortError);
+  EXPECT_EQ(SerialCurrentSpeed(), 115200u);  // the line did not change, and neither did the time-out's speed
+  EXPECT_EQ(pty_.SlaveSpeedBps(), 115200u);
+  SerialClose();
+}
+
+TEST_F(SerialPortOnPty, IsHeldExclusivelyUntilClosed) {
+  ASSERT_EQ(SerialOpen(com_), 0);
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(pty_.slave(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);  // further opens of the device are refused (root is exempt)
+  // A second tool that takes the device's lock finds it held.
+  const int again = ::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (again >= 0) {
+    EXPECT_NE(flock(again, LOCK_EX | LOCK_NB), 0);
+    ::close(again);
+  } else {
+    EXPECT_EQ(errno, EBUSY);
+  }
+  SerialClose();
+  ASSERT_EQ(ioctl(pty_.slave(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  ASSERT_EQ(SerialOpen(com_), 0);  // after closing, the port opens again
+  SerialClose();
+}
+
+TEST_F(SerialPortOnPty, NamesWithoutADeviceAreRefused) {
+  const char* names[] = {"COM", "COMX", "NOPE", "COM0", "COM19"};  // COM19 is /dev/ttyS18: not here
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "COM19" && access("/dev/ttyS18", F_OK) == 0) continue;
+    EXPECT_EQ(SerialOpen(name), kSerialPortError);
+  }
+  // The backslash form resolves by its COM part.
+  EXPECT_EQ(SerialOpen("\\\\.\\" + com_), 0);
+  SerialClose();
+}
+
+TEST_F(SerialPortOnPty, ReadsWaitAboutATenthOfASecondAndWritesGoOutWhole) {
+  ASSERT_EQ(SerialOpen(com_), 0);
+  uint8_t byte = 0;
+  EXPECT_EQ(SystemSerialPort().ReadByte(&byte), 0);  // nothing there: a time-out, not a failure
+  pty_.Write({0xA5});
+  EXPECT_EQ(SystemSerialPort().ReadByte(&byte), 1);
+  EXPECT_EQ(byte, 0xA5);
+  const uint8_t out[] = {0x10, 0x02, 0x00};
+  EXPECT_EQ(SystemSerialPort().Write(out, sizeof out), 3);
+  EXPECT_EQ(pty_.Read(3, 200), (testing::Bytes{0x10, 0x02, 0x00}));
+  EXPECT_TRUE(SystemSerialPort().ClearError());
+  SerialClose();
+  EXPECT_FALSE(SystemSerialPort().ClearError());
+}
+
+}  // namespace
+}  // namespace tarnlink

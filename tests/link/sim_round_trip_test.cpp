@@ -1,0 +1,45 @@
+// One round trip with the simulated probe on each medium: the link's start-up and one request
+// against a loader that speaks the whole protocol, not a script.
+#include <gtest/gtest.h>
+
+#include "link/channels.h"
+#include "link/link.h"
+#include "platform/serial_port.h"
+#include "tests/support/scripted_serial_port.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/virtual_clock.h"
+
+namespace tarnlink {
+namespace {
+
+int Identify(uint8_t* reply, int capacity) {
+  const uint8_t request = 'r';
+  return LinkTransact(1, &request, capacity, reply, 100);
+}
+
+TEST(SimRoundTrip, OverUdp) {
+  LinkResetForTesting();
+  testing::SimOnLoopback sim;
+  ASSERT_EQ(LinkOpen(sim.Spec()), 0);
+  uint8_t reply[1500];
+  EXPECT_GT(Identify(reply, sizeof reply), 0);
+  EXPECT_EQ(sim->GetCounters().transmissions, 1u);
+  LinkClose();
+}
+
+TEST(SimRoundTrip, OverAPtyFromItsStartSpeed) {
+  LinkResetForTesting();
+  testing::VirtualClock clock;  // the start-up's pauses pass without spinning
+  testing::ClockedSerialPort port(SystemSerialPort(), clock);
+  testing::SimOnPty sim;  // the loader listens at 9600 bit/s first
+  ASSERT_EQ(LinkOpen(sim.Spec(115200)), 0);
+  EXPECT_EQ(sim->LineSpeedBps(), 115200u);
+  EXPECT_EQ(SerialCurrentSpeed(), 115200u);
+  uint8_t reply[1500];
+  EXPECT_GT(Identify(reply, sizeof reply), 0);
+  EXPECT_EQ(sim->GetCounters().speedChanges, 1u);
+  LinkClose();
+}
+
+}  // namespace
+}  // namespace tarnlink
