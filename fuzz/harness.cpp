@@ -15,6 +15,7 @@ constexpr Harness kHarnesses[] = {
     {"srec_reader", FuzzSrecReader},
     {"link_transact", FuzzLinkTransact},
     {"serial_receive", FuzzSerialReceive},
+    {"sim_request", FuzzSimRequest},
 };
 }  // namespace
 

@@ -24,4 +24,7 @@ void FuzzLinkTransact(const uint8_t* data, size_t size);
 // SerialReceiveFrame over a scripted line: results in range, nothing written past the buffer.
 void FuzzSerialReceive(const uint8_t* data, size_t size);
 
+// The simulated probe's command parser: replies that fit a frame, flash changes as each command says.
+void FuzzSimRequest(const uint8_t* data, size_t size);
+
 }  // namespace tarnlink::fuzz
