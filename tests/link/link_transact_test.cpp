@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "link/link.h"
@@ -24,6 +25,8 @@ struct Medium {
   const char* name;
   std::function<std::unique_ptr<FramePeer>()> make;
 };
+
+void PrintTo(const Medium& medium, std::ostream* out) { *out << medium.name; }
 
 const Medium kMedia[] = {
     {"Udp", [] { return std::make_unique<testing::UdpFramePeer>(); }},
