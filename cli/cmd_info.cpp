@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/version_text.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/firmware_scan.h"
@@ -61,7 +62,7 @@ void PrintHeader(std::ostream& out, const FirmwareScan& scan) {
       << "  memory address  " << Hex32(memory) << "  " << YesNo(memory >= 0x40000000) << " (at least 0x40000000)\n"
       << "  word count      " << Hex32(words) << "  flash end " << YesNo(flash + imageBytes <= 0x400000)
       << ", memory end " << YesNo(memory + imageBytes <= 0x41000000) << '\n'
-      << "  version         " << VersionDisplay(version) << " (" << version << ")\n"
+      << "  version         " << VersionText(version) << " (" << version << ")\n"
       << "  image kind      " << Hex32(kind) << "  " << YesNo((kind & 0xFFFF) == 1) << " (low 16 bits 1)\n"
       << "  check           " << (scan.headerValid ? "passes" : "FAILS") << '\n';
 }
@@ -79,7 +80,7 @@ int RunInfo(CommandContext& context) {
   }
   out << "Size:         " << scan.fileBytes << " bytes"
       << (scan.LongEnough() ? "\n" : "  FAILS (a firmware file has at least 100000 bytes)\n")
-      << "Version:      " << VersionDisplay(scan.nameVersion)
+      << "Version:      " << VersionText(scan.nameVersion)
       << (scan.nameVersion ? " (from the file name)\n" : " (the name is not KV7LNKFW.ddd)\n");
   PrintRecords(out, scan);
   if (scan.RecordsValid()) {

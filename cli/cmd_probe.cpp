@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/settings.h"
+#include "app/version_text.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "cli/firmware_scan.h"
 #include "cli/result_text.h"
 #include "firmware/fw_files.h"
 #include "loader/flash_ops.h"
@@ -44,11 +44,11 @@ int RunIdentify(CommandContext& context) {
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   const ProbeIdentity& id = session.Identity();
   const uint16_t newest = FwFindNewest(kFirmwareId);
-  context.io.out << "Loader Version: " << VersionDisplay(id.loaderVersion) << '\n'
-                 << "Loaded Version: " << VersionDisplay(id.firmwareVersion) << '\n'
-                 << "Newest Version: " << VersionDisplay(newest) << '\n'
+  context.io.out << "Loader Version: " << VersionText(id.loaderVersion) << '\n'
+                 << "Loaded Version: " << VersionText(id.firmwareVersion) << '\n'
+                 << "Newest Version: " << VersionText(newest) << '\n'
                  << "SN: " << id.serialNumber << '\n'
-                 << "MAC: " << id.MacAddress() << '\n';
+                 << "MAC: " << MacAddressText(id.serialNumber) << '\n';
   return kExitOk;
 }
 
@@ -63,7 +63,7 @@ int RunStart(CommandContext& context) {
     context.io.err << "tarnlink-cli: starting the firmware failed: " << ResultText(result) << '\n';
     return kExitFailed;
   }
-  context.io.out << "Firmware " << VersionDisplay(session.Identity().firmwareVersion) << " started\n";
+  context.io.out << "Firmware " << VersionText(session.Identity().firmwareVersion) << " started\n";
   return kExitOk;
 }
 

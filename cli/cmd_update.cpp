@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/version_text.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/firmware_scan.h"
@@ -117,9 +118,9 @@ int RunUpdate(CommandContext& context) {
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   const uint16_t loaded = session.Identity().firmwareVersion;
   context.status.Finish();
-  context.io.err << "File " << path.string() << ": version " << VersionDisplay(fileVersion) << ", "
+  context.io.err << "File " << path.string() << ": version " << VersionText(fileVersion) << ", "
                  << scan.dataBytes << " bytes in " << scan.blocks.size() << " blocks; probe holds "
-                 << VersionDisplay(loaded) << ".\n";
+                 << VersionText(loaded) << ".\n";
 
   const bool upToDate = !options.force && fileVersion != 0 && fileVersion == loaded;
   if (options.dryRun) {
@@ -130,7 +131,7 @@ int RunUpdate(CommandContext& context) {
   }
 
   if (upToDate) {
-    context.io.err << "The probe already holds version " << VersionDisplay(loaded)
+    context.io.err << "The probe already holds version " << VersionText(loaded)
                    << "; nothing to program (--force programs it again).\n";
   } else {
     context.status.SetWorkBytes("Erasing Firmware ...", 16 * 0x10000);
@@ -156,10 +157,10 @@ int RunUpdate(CommandContext& context) {
   }
   context.status.Finish();
   context.io.out << "Updating firmware passed!\n"
-                 << "Loaded Version: " << VersionDisplay(session.Identity().firmwareVersion) << '\n';
+                 << "Loaded Version: " << VersionText(session.Identity().firmwareVersion) << '\n';
   if (fileVersion != 0 && session.Identity().firmwareVersion != fileVersion)
-    context.io.err << "tarnlink-cli: note: the probe reports version " << VersionDisplay(session.Identity().firmwareVersion)
-                   << ", the file is version " << VersionDisplay(fileVersion) << ".\n";
+    context.io.err << "tarnlink-cli: note: the probe reports version " << VersionText(session.Identity().firmwareVersion)
+                   << ", the file is version " << VersionText(fileVersion) << ".\n";
   return kExitOk;
 }
 

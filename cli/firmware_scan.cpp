@@ -180,13 +180,4 @@ std::vector<FlashSegment> ExpectedFlash(const std::vector<FileBlock>& blocks) {
   return Program(std::move(runs));
 }
 
-std::string VersionDisplay(uint32_t version) {
-  if (version == 0 || version > 255) return "unknown";
-  std::string text = "0.00";
-  text[0] = static_cast<char>('0' + version / 100);
-  text[2] = static_cast<char>('0' + (version % 100) / 10);
-  text[3] = static_cast<char>('0' + version % 10);
-  return text;
-}
-
 }  // namespace tarnlink::cli

@@ -54,7 +54,4 @@ FirmwareScan ScanFirmwareFile(const std::filesystem::path& path);
 // programmed over the header's first four bytes. Sorted by address, no two segments touching.
 std::vector<FlashSegment> ExpectedFlash(const std::vector<FileBlock>& blocks);
 
-// "1.23" for 123; "unknown" for 0 and for values above 255.
-std::string VersionDisplay(uint32_t version);
-
 }  // namespace tarnlink::cli

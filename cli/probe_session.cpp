@@ -109,8 +109,6 @@ ChannelResolution ResolveChannel(const Options& options, const SetupSettings& st
   return result;
 }
 
-std::string ProbeIdentity::MacAddress() const { return "0A1F2E" + serialNumber.substr(0, 6); }
-
 ProbeSession::~ProbeSession() { LinkClose(); }
 
 int ProbeSession::Connect(const ChannelChoice& channel, int attempts, StatusLine& status, std::ostream& err) {

@@ -31,7 +31,6 @@ struct ProbeIdentity {
   uint16_t loaderVersion = 0;
   uint16_t firmwareVersion = 0;
   std::string serialNumber;
-  std::string MacAddress() const;  // "0A1F2E" and the serial number's first six characters
 };
 
 // One connected probe; the channel is closed when the session ends.
