@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "firmware/srec.h"
 
@@ -17,7 +18,10 @@ FwTextFile::~FwTextFile() { Close(); }
 
 bool FwTextFile::Open(const std::filesystem::path& path) {
   Close();
-  if (path.empty()) return false;
+  // Only a regular file holds firmware: a directory would open here and read as endless,
+  // failing only after the firmware region was erased; a pipe could block the open.
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   // Our own buffer does the buffering; a second one inside stdio would only copy twice.

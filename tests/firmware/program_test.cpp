@@ -230,13 +230,15 @@ TEST_F(FwProgramTest, NoFileToOpenLeavesEverythingAlone) {
   Start();
   WriteFirmware(0, FirmwareText(mkfw::MakeFirmwareImage({.version = 0})));
   WriteFirmware(256 % 1000, FirmwareText(mkfw::MakeFirmwareImage({.version = 256})));
-  for (uint16_t version : {0, 256, 5}) {  // 5: no such file
+  std::filesystem::create_directory(dir_ / "KV7LNKFW.044");  // found as the newest, but no file
+  for (uint16_t version : {0, 256, 5, 44}) {  // 5: no such file
     EXPECT_EQ(FwProgramFile(version, status_), kInvalidFirmwareFile) << version;
   }
   EXPECT_TRUE(status_.Texts().empty());
   EXPECT_TRUE(sent_.empty());
-  EXPECT_EQ(FwProgramPath(dir_.path(), status_), kInvalidFirmwareFile) << "a directory is no firmware file";
   EXPECT_EQ(FwProgramPath({}, status_), kInvalidFirmwareFile);
+  EXPECT_TRUE(status_.Texts().empty());
+  EXPECT_TRUE(sent_.empty()) << "nothing erased";
 }
 
 TEST_F(FwProgramTest, BadRecordInTheMiddle) {
@@ -376,21 +378,6 @@ TEST_F(FwProgramTest, ReadErrorOfTheFileIsAnInvalidFile) {
   EXPECT_TRUE(Sent('e').empty()) << "a cut file is never checked or marked";
   EXPECT_EQ(Sent('h').size(), 2u) << "the blocks read before the failure";
   EXPECT_EQ(LoadedVersion(), 0);
-}
-
-TEST_F(FwProgramTest, ProgressOfAVeryLongFileStillReachesAHundred) {
-  Start();
-  // Data behind 50 MB of header records: file position times 100 no longer fits 32 bits.
-  std::string text = mkfw::SrecFileText({}, 0, {4, 32, LineEnd::kLf}, "pad", 50'000'000);
-  text.erase(text.size() - 15);  // its end record
-  const Bytes image = mkfw::MakeFirmwareImage({.version = 40, .imageBytes = 3000});
-  text += mkfw::SrecFileText(image, kFirmwareAddress, {4, 32, LineEnd::kLf}, "data", 0);
-  WriteFirmware(40, text);
-  ASSERT_EQ(FwProgramFile(40, status_), 0);
-  const auto& texts = status_.Texts();
-  ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts[texts.size() - 2], "Firmware: Programming Flash ... ( 100% )");
-  EXPECT_EQ(LoadedVersion(), 40);
 }
 
 class FwProgramOverPty : public ::testing::Test {

@@ -127,6 +127,7 @@ TEST(FwTextFile, OpenFailsForMissingFilesAndEmptyPaths) {
   FwTextFile file;
   EXPECT_FALSE(file.Open(dir / "missing"));
   EXPECT_FALSE(file.Open({}));
+  EXPECT_FALSE(file.Open(dir.path())) << "a directory is no firmware file";
   EXPECT_FALSE(file.IsOpen());
   std::string line;
   EXPECT_EQ(file.ReadLine(line), FwLineRead::kError);
