@@ -57,15 +57,23 @@ int RunPorts(CommandContext& context) {
   const std::filesystem::path mapDirectory = PortMapDirectory();
   out << "Device map: " << mapDirectory.string() << "  (COMn -> device links)\n";
   std::set<std::filesystem::path> reached;
+  std::vector<std::filesystem::path> devices;
+  size_t width = 0;
+  for (int n = 1; n <= kComPorts; ++n) {
+    devices.push_back(ResolvePortName("COM" + std::to_string(n)));
+    reached.insert(Canonical(devices.back()));
+    width = std::max(width, devices.back().string().size());
+  }
   for (int n = 1; n <= kComPorts; ++n) {
     const std::string com = "COM" + std::to_string(n);
-    const std::filesystem::path device = ResolvePortName(com);
     std::error_code ec;
     const bool mapped = std::filesystem::is_symlink(mapDirectory / com, ec);
-    reached.insert(Canonical(device));
-    std::string name = com + "  ";
+    std::string name = com;
     name.resize(7, ' ');
-    out << name << device.string() << "  " << DeviceState(device) << (mapped ? ", device map" : "") << '\n';
+    std::string device = devices[static_cast<size_t>(n - 1)].string();
+    const std::string state = DeviceState(device);
+    device.resize(width, ' ');
+    out << name << device << "  " << state << (mapped ? ", device map" : "") << '\n';
   }
 
   std::vector<std::filesystem::path> unreached;

@@ -59,7 +59,7 @@ void ProgressLine::Finish() {
 std::string ProgressLine::RateText(uint64_t percent, uint64_t nowMs) const {
   const auto work = workBytes_.find(label_);
   const uint64_t elapsedMs = nowMs - phaseStartMs_;
-  if (work == workBytes_.end() || work->second == 0 || elapsedMs == 0) return {};
+  if (work == workBytes_.end() || work->second == 0 || elapsedMs == 0 || percent == 0) return {};
   const double bytesPerSecond = static_cast<double>(work->second) * static_cast<double>(percent) /
                                 100.0 * 1000.0 / static_cast<double>(elapsedMs);
   char text[32];

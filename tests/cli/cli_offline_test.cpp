@@ -159,9 +159,11 @@ TEST(CliPortsTest, ShowsMappedPortsAndUnreachedDevices) {
 
   EXPECT_EQ(status, kExitOk);
   const std::string text = out.str();
-  EXPECT_NE(text.find("COM3   " + (devices / "ttyUSB0").string() + "  present, device map"), std::string::npos) << text;
-  EXPECT_NE(text.find("COM4   " + (devices / "ttyACM9").string() + "  missing, device map"), std::string::npos) << text;
-  EXPECT_NE(text.find("COM5   /dev/ttyS4"), std::string::npos) << text;
+  // The device column is as wide as the longest device path.
+  EXPECT_NE(text.find("COM3   " + (devices / "ttyUSB0").string() + "  present, device map\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("COM4   " + (devices / "ttyACM9").string() + "  missing, device map\n"), std::string::npos) << text;
+  const std::string ttyS4 = (std::filesystem::path("/dev/ttyS4").string() + std::string(200, ' ')).substr(0, (devices / "ttyACM9").string().size());
+  EXPECT_NE(text.find("COM5   " + ttyS4 + "  "), std::string::npos) << text;  // present or not, by machine
   const size_t unreached = text.find("Serial devices no COM name reaches:");
   ASSERT_NE(unreached, std::string::npos) << text;
   const std::string tail = text.substr(unreached);
