@@ -141,7 +141,10 @@ int RunUpdate(CommandContext& context) {
       context.status.SetText("Firmware update failed!");
       context.status.SetText("Updating firmware failed!");
       context.io.err << "  " << ResultText(result) << '\n';
-      return result == kInvalidFirmwareFile ? kExitInvalidFile : kExitFailed;
+      if (result == kInvalidFirmwareFile)
+        // The file passed its check above, so the header the probe holds now is not the file's.
+        context.io.err << "  The image header read back from the probe fails the check, or the file changed meanwhile.\n";
+      return kExitFailed;
     }
   }
   if (options.verify) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/settings.h"
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"
@@ -53,7 +54,7 @@ TEST(CliInvocationTest, MalformedCommandLinesAreRefusedWithExitTwo) {
 
 TEST(CliInvocationTest, StoredFallbackAddressIsNotUsedWithoutBeingGiven) {
   IsolatedConfig config;
-  WriteStoredSettings(config.home(), {{"ComPort", "0"}, {"TarnIP", "192.168.1.250"}});
+  WriteStoredSettings(config.home(), {{"ComPort", "0"}, {"TarnIP", kFallbackLoaderAddress}});
   const CliRun run = RunCliProcess({"identify"}, config.Env());
   EXPECT_EQ(run.status, kExitUsage);
   EXPECT_NE(run.err.find("pass --address"), std::string::npos) << run.err;
@@ -77,7 +78,7 @@ TEST(CliOptionsTest, PortNamesAndStrictAddresses) {
   for (const char* bad : {"COM", "COM20", "COM01", "COM1x", "NET", "/dev/ttyS0", ""})
     EXPECT_FALSE(cli::ParsePortName(bad)) << bad;
 
-  for (const char* good : {"0.0.0.0", "255.255.255.255", "10.001.0.99", "127.0.0.1"})
+  for (const char* good : {"0.0.0.0", "255.255.255.255", "127.001.000.099", "127.0.0.1"})
     EXPECT_TRUE(cli::IsStrictDottedQuad(good)) << good;
   for (const char* bad : {"", "1.2.3", "1.2.3.4.", "1..2.3", "...", "1.2.3.256", "1.2.3.0004", " 1.2.3.4",
                           "1.2.3.4 ", "1.2.3.x", "-1.2.3.4", "1.2.3.4.5"})
