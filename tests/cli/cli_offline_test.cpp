@@ -52,13 +52,26 @@ TEST(CliInvocationTest, MalformedCommandLinesAreRefusedWithExitTwo) {
   }
 }
 
-TEST(CliInvocationTest, StoredFallbackAddressIsNotUsedWithoutBeingGiven) {
-  IsolatedConfig config;
-  WriteStoredSettings(config.home(), {{"ComPort", "0"}, {"TarnIP", kFallbackLoaderAddress}});
-  const CliRun run = RunCliProcess({"identify"}, config.Env());
-  EXPECT_EQ(run.status, kExitUsage);
-  EXPECT_NE(run.err.find("pass --address"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("Connecting"), std::string::npos) << "nothing may be sent: " << run.err;
+TEST(CliInvocationTest, StoredSettingsThatNameNoUsableChannelAreRefused) {
+  struct Case {
+    std::map<std::string, std::string> stored;
+    std::string says;
+  };
+  const Case cases[] = {
+      // The fallback address is used only when given with --address, even when it is stored.
+      {{{"ComPort", "0"}, {"TarnIP", kFallbackLoaderAddress}}, "pass --address"},
+      {{{"ComPort", "25"}}, "the stored Port choice (25) names no port"},
+      {{{"ComPort", "-1"}}, "the stored Port choice (-1) names no port"},
+      {{{"ComPort", "3"}, {"Baudrate", "7"}}, "the stored Speed choice (7) names no line speed"},
+  };
+  for (const auto& c : cases) {
+    IsolatedConfig config;
+    WriteStoredSettings(config.home(), c.stored);
+    const CliRun run = RunCliProcess({"identify"}, config.Env());
+    EXPECT_EQ(run.status, kExitUsage) << c.says << "\n" << run.All();
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Connecting"), std::string::npos) << "nothing may be sent: " << run.err;
+  }
 }
 
 TEST(CliInvocationTest, HelpListsCommandsAndExitCodes) {
