@@ -1,0 +1,68 @@
+// Figure 4: peak memory (the kernel's maxrss of each process) of tarnix-sim serving a whole update
+// and of the update run itself, each beside an idle process of the same executable.
+#include <signal.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/bench_support.h"
+#include "bench/child_process.h"
+#include "bench/figures.h"
+#include "bench/table_text.h"
+#include "sim/flash_model.h"
+
+namespace tarnlink::bench {
+namespace {
+
+constexpr uint32_t kImageBytes = 1 << 20;
+// Serving an update adds frame and reply buffers to what the simulator holds from its start (its
+// 4 MiB flash included); the update run adds a 64 KiB read buffer and a few frame buffers to an
+// idle process of the same executable.
+constexpr long kSimAllowanceKiB = 2048;
+constexpr long kUpdateAllowanceKiB = 2048;
+
+// Runs one of this executable's child commands, which print their own peak memory last.
+long ChildPeakKiB(const std::vector<std::string>& argv, bool* passed) {
+  ChildProcess child;
+  if (!child.Start(argv)) return 0;
+  std::string line, last;
+  while (child.ReadLine(line, 300)) last = line;
+  const ChildEnd end = child.Wait(30);
+  if (passed != nullptr) *passed = end.exited && end.exitCode == 0;
+  return last.rfind(kPeakLinePrefix, 0) == 0 ? std::atol(last.c_str() + std::strlen(kPeakLinePrefix)) : 0;
+}
+
+Row MemoryRow(const std::string& what, long peakKiB, long idleKiB, long allowanceKiB, const std::string& note) {
+  Row row{what, KiB(peakKiB), KiB(idleKiB) + " idle", "+" + KiB(peakKiB - idleKiB),
+          "<= idle + " + KiB(allowanceKiB), peakKiB > 0 && peakKiB - idleKiB <= allowanceKiB, note};
+  return row;
+}
+
+}  // namespace
+
+std::vector<Row> FigureMemory(const char* self) {
+  ScratchDir dir;
+  const FirmwareFile file = MakeFirmwareFile(dir.path(), kImageBytes);
+  const std::string address = BenchLoopbackAddress(3);
+
+  ChildProcess sim;
+  std::string line;
+  if (!sim.Start({TARNLINK_SIM_EXE, "--udp=" + address}) || !sim.ReadLine(line, 10)) {
+    return {Row{"4 peak memory", "", "", "", "", false, "tarnix-sim did not start"}};
+  }
+  const long simIdle = PeakRssKiB(sim.pid());
+  bool passed = false;
+  const long toolIdle = ChildPeakKiB({self, kIdleChildCommand}, nullptr);
+  const long toolPeak = ChildPeakKiB({self, kUpdateChildCommand, "NETWORK " + address, file.path.string()}, &passed);
+  const long simPeak = PeakRssKiB(sim.pid());
+  sim.Signal(SIGTERM);
+  sim.Wait(30);
+
+  return {MemoryRow("4 peak memory of tarnix-sim", simPeak, simIdle, kSimAllowanceKiB,
+                    "after serving the update below, against itself just started (flash included)"),
+          MemoryRow("4 peak memory of a whole update run", toolPeak, toolIdle, kUpdateAllowanceKiB,
+                    std::string("LinkOpen, FwProgramPath (1 MiB data), LdrIdentify") +
+                        (passed ? ", passed" : ", THE UPDATE FAILED") + "; idle: the same executable doing nothing")};
+}
+
+}  // namespace tarnlink::bench

@@ -1,0 +1,205 @@
+// Figures 1 and 2: a whole firmware update into the simulated probe, over UDP loopback against
+// a bare ping-pong with the same datagrams, and over a paced pty against the line's own time.
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "bench/bench_support.h"
+#include "bench/figures.h"
+#include "bench/line_port.h"
+#include "bench/table_text.h"
+#include "firmware/program.h"
+#include "link/channels.h"
+#include "loader/flash_ops.h"
+#include "loader/loader.h"
+#include "platform/serial_port.h"
+
+namespace tarnlink::bench {
+namespace {
+
+constexpr uint32_t kUdpImageBytes = 1 << 20;
+constexpr uint32_t kSerialImageBytes = 256 << 10;
+constexpr uint32_t kLineSpeedBps = 115200;
+constexpr int kUdpRepeats = 7;
+
+struct UpdateRun {
+  int result = -1;
+  bool flashExact = false;
+  double wallSeconds = 0;
+  double cpuSeconds = 0;
+  FrameLog log;
+};
+
+UpdateRun TimedUpdate(const FirmwareFile& file, sim::SimProbe& probe) {
+  UpdateRun run;
+  LastStatus status;
+  {
+    TraceScope trace(&run.log);
+    const double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
+    run.result = FwProgramPath(file.path, status);
+    run.cpuSeconds = ThreadCpuSeconds() - cpu0;
+    run.wallSeconds = WallSeconds() - wall0;
+  }
+  const std::vector<uint8_t> expected = ExpectedFlash(file);
+  run.flashExact = probe.ReadFlash(kFirmwareAddress, static_cast<uint32_t>(expected.size())) == expected;
+  return run;
+}
+
+int UdpSocketAt(const std::string& address, uint16_t port, bool bindIt) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(port);
+  inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+  const int rc = bindIt ? bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at)
+                        : connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  if (rc != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The floor of an update over UDP: the same round trips with the same datagram sizes between two
+// plain blocking sockets, the answering side on a thread like the simulated probe's. With
+// waitLikeProbe, each side first waits for readability as the tool (select) and the simulated
+// probe (poll) do: a reference for how much of the gap the waits themselves take.
+double PingPongSeconds(const std::vector<FrameLog::Exchange>& script, const std::string& address, bool waitLikeProbe) {
+  constexpr uint16_t kPort = 2002;
+  const int server = UdpSocketAt(address, kPort, true);
+  const int client = UdpSocketAt(address, kPort, false);
+  if (server < 0 || client < 0) return -1;
+  std::thread answer([&] {
+    uint8_t buffer[kMaxFrameBytes] = {};
+    sockaddr_in peer{};
+    for (const auto& exchange : script) {
+      if (waitLikeProbe) {
+        pollfd readable{server, POLLIN, 0};
+        poll(&readable, 1, 1000);
+      }
+      socklen_t peerBytes = sizeof peer;
+      recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &peerBytes);
+      for (size_t bytes : exchange.replyBytes)
+        sendto(server, buffer, bytes, 0, reinterpret_cast<sockaddr*>(&peer), peerBytes);
+    }
+  });
+  uint8_t buffer[kMaxFrameBytes] = {};
+  const double start = WallSeconds();
+  for (const auto& exchange : script) {
+    send(client, buffer, exchange.requestBytes, 0);
+    for (size_t i = 0; i < exchange.replyBytes.size(); ++i) {
+      if (waitLikeProbe) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(client, &readable);
+        timeval limit{1, 100000};
+        select(client + 1, &readable, nullptr, nullptr, &limit);
+      }
+      recv(client, buffer, sizeof buffer, 0);
+    }
+  }
+  const double seconds = WallSeconds() - start;
+  answer.join();
+  close(server);
+  close(client);
+  return seconds;
+}
+
+double Fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+}  // namespace
+
+std::vector<Row> FigureUdpUpdate() {
+  ScratchDir dir;
+  const FirmwareFile file = MakeFirmwareFile(dir.path(), kUdpImageBytes);
+  const std::string probeAddress = BenchLoopbackAddress(1);
+  sim::SimProbe probe;
+  Row row{"1 update over UDP loopback, 1 MiB data", "", "", "", "<= 1.50x", false, ""};
+  if (!probe.StartUdp(probeAddress, kLoaderUdpPort) || LinkOpen("NETWORK " + probeAddress) != 0) {
+    row.note = "the simulated probe could not be reached";
+    return {row};
+  }
+  // Repeated and interleaved, the fastest of each kept: on a busy machine the fastest run is the
+  // one least disturbed by others.
+  std::vector<double> updates, floors, shaped, cpus;
+  size_t roundTrips = 0;
+  bool allExact = true;
+  for (int i = 0; i < kUdpRepeats; ++i) {
+    UpdateRun run = TimedUpdate(file, probe);
+    allExact = allExact && run.result == 0 && run.flashExact;
+    updates.push_back(run.wallSeconds);
+    cpus.push_back(run.cpuSeconds);
+    roundTrips = run.log.exchanges.size();
+    floors.push_back(PingPongSeconds(run.log.exchanges, BenchLoopbackAddress(2), false));
+    shaped.push_back(PingPongSeconds(run.log.exchanges, BenchLoopbackAddress(2), true));
+  }
+  LinkClose();
+  const double update = Fastest(updates), floor = Fastest(floors);
+  row.measured = Seconds(update);
+  row.floor = Seconds(floor) + " ping-pong";
+  row.ratio = Ratio(update / floor);
+  row.holds = allExact && floor > 0 && update / floor <= 1.5;
+  row.note = std::to_string(roundTrips) + " round trips, fastest of " + std::to_string(kUdpRepeats) +
+             "; tool thread CPU " + Seconds(Fastest(cpus)) + "; ping-pong waiting with select/poll as tool and probe do: " +
+             Seconds(Fastest(shaped)) + (allExact ? "; flash exact every run" : "; AN UPDATE FAILED OR THE FLASH DIFFERS");
+  return {row};
+}
+
+std::vector<Row> FigureSerialUpdate() {
+  ScratchDir dir;
+  const FirmwareFile file = MakeFirmwareFile(dir.path(), kSerialImageBytes);
+  sim::ProbeConfig config;
+  config.startSpeedBps = kLineSpeedBps;
+  config.faults.paceLine = true;
+  SimOnComPort sim(config, 7);
+  LineSerialPort line(SystemSerialPort());
+  line.PaceWrites(true);
+  SerialUsePort(&line);
+  Row rate{"2 update over pty at 115200, 256 KiB data", "", "", "", "<= 1.02x", false, ""};
+  Row cpu{"2 tool CPU time during that update", "", "", "", "< 5%", false, ""};
+  if (!sim.ok() || LinkOpen(sim.Spec(kLineSpeedBps)) != 0) {
+    SerialUsePort(nullptr);
+    rate.note = "the simulated probe could not be reached";
+    return {rate};
+  }
+  UpdateRun run = TimedUpdate(file, sim.probe());
+  LinkClose();
+  SerialUsePort(nullptr);
+  const bool exact = run.result == 0 && run.flashExact;
+  const double wire = static_cast<double>(run.log.envelopeBytes) * 10 / kLineSpeedBps;
+  rate.measured = Seconds(run.wallSeconds);
+  rate.floor = Seconds(wire) + " on the wire";
+  rate.ratio = Ratio(run.wallSeconds / wire);
+  rate.holds = exact && run.wallSeconds / wire <= 1.02;
+  const double payloadRate = static_cast<double>(file.image.size()) / run.wallSeconds;
+  rate.note = std::to_string(run.log.envelopeBytes) + " line bytes both ways; data rate " +
+              std::to_string(static_cast<int>(payloadRate)) + " bytes/s of 11520" +
+              (exact ? "; flash exact" : "; THE UPDATE FAILED OR THE FLASH DIFFERS");
+  cpu.measured = Seconds(run.cpuSeconds) + " CPU";
+  cpu.floor = Seconds(run.wallSeconds) + " wall";
+  cpu.ratio = Percent(run.cpuSeconds / run.wallSeconds);
+  cpu.holds = run.cpuSeconds / run.wallSeconds < 0.05;
+  cpu.note = "thread CPU of the tool's thread, pacing of its writes included";
+  return {rate, cpu};
+}
+
+int RunUpdateChild(const std::vector<std::string>& args) {
+  if (args.size() != 3) return 2;
+  LastStatus status;
+  if (LinkOpen(args[1]) != 0) return 3;
+  const int programmed = FwProgramPath(args[2], status);
+  uint16_t loader = 0, firmware = 0;
+  std::string serial;
+  const int identified = programmed == 0 ? LdrIdentify(loader, firmware, serial) : programmed;
+  LinkClose();
+  return programmed == 0 && identified == 0 ? 0 : 1;
+}
+
+}  // namespace tarnlink::bench
