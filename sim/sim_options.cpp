@@ -245,7 +245,9 @@ Probe:
   --probe-bytes HEX      boot sector bytes 32 to 39 as 16 hex digits (default: the serial
                          number's characters)
   --flash FILE           load the flash image from FILE (made if missing) and save it
-                         after every change, atomically, before the reply leaves
+                         after every change, atomically, before the reply leaves; an
+                         existing image decides the contents, the four options above
+                         only shape a new one
   --reset-after-ms MS    after 'q', back in the loader MS later (default: only on SIGHUP)
   --allow-loader-erase   let 'g' erase the boot sector and the loader sectors (refused
                          with status 1 by default)

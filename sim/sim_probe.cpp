@@ -69,7 +69,8 @@ SimProbe::SimProbe(ProbeConfig config) : impl_(std::make_unique<Impl>(std::move(
       break;
     case FlashModel::LoadResult::kMissing:
       FillFactoryFlash(p.flash, p.config);
-      p.SaveFlash();
+      // An image that cannot be made now would never be saved: better not to serve at all.
+      p.unusable = !p.flash.SaveAtomically(p.config.flashFile, &p.lastError);
       break;
     case FlashModel::LoadResult::kFailed:
       p.unusable = true;

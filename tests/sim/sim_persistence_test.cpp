@@ -48,5 +48,14 @@ TEST(SimPersistence, AFileThatIsNoImageIsNeitherUsedNorOverwritten) {
   EXPECT_EQ(std::filesystem::file_size(config.flashFile), 14u);
 }
 
+TEST(SimPersistence, AnImageThatCannotBeMadeStopsTheStart) {
+  testing::TempDir dir;
+  ProbeConfig config;
+  config.flashFile = dir / "missing-folder" / "probe.flash";
+  SimProbe probe(config);
+  EXPECT_FALSE(probe.StartUdp(testing::UniqueLoopbackAddress(), 2001));
+  EXPECT_NE(probe.LastError().find("missing-folder"), std::string::npos) << probe.LastError();
+}
+
 }  // namespace
 }  // namespace tarnlink::sim
