@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "platform/port_names.h"
 #include "platform/serial_port.h"
@@ -103,13 +104,19 @@ class PosixSerialPort final : public SerialPort {
   }
 
   int ReadByte(uint8_t* byte) override {
-    const int events = WaitFor(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(kReadWaitMs));
+    if (fd_ < 0) return -1;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kReadWaitMs);
+    const int events = WaitFor(fd_, POLLIN, deadline);
     if (events == 0) return 0;
-    if (events < 0) return -1;
-    const ssize_t n = read(fd_, byte, 1);
-    if (n == 1) return 1;
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-    return -1;  // readable but nothing to read: the line hung up
+    if (events > 0) {
+      const ssize_t n = read(fd_, byte, 1);
+      if (n == 1) return 1;
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    }
+    // A line that hung up (readable, nothing to read) fails every read at once; the read still
+    // takes its time, so the channel's retries until its time-out do not spin.
+    std::this_thread::sleep_until(deadline);
+    return -1;
   }
 
   int Write(const uint8_t* bytes, size_t length) override {

@@ -110,6 +110,7 @@ TEST_F(SerialPortOnPty, ReadsWaitAboutATenthOfASecondAndWritesGoOutWhole) {
   EXPECT_TRUE(SystemSerialPort().ClearError());
   SerialClose();
   EXPECT_FALSE(SystemSerialPort().ClearError());
+  EXPECT_EQ(SystemSerialPort().ReadByte(&byte), -1);  // a closed port fails, it does not time out
 }
 
 }  // namespace
