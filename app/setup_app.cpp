@@ -24,8 +24,8 @@ bool CSetupApp::InitInstance() {
 }
 
 int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress) {
-  // Qt draws its own controls in the platform's look, and the settings select their store by
-  // the names in app/settings.h, so the dialog comes first.
+  // Qt draws the controls in the platform's look by itself, and the settings name their store
+  // ("Korvane", "Tarnlink") each time they are read or written: the dialog comes first.
   CSetupDlg dialog(messageBoxes, fallbackAddress);
 
   const SetupSettings stored = LoadSetupSettings();

@@ -13,6 +13,10 @@
 #include "platform/exe_path.h"
 #include "tools/mkfw.h"
 
+// Fontconfig, which Qt loads the first time a widget lays out text, keeps its configuration for
+// the life of the process and never frees it: not a leak of ours under LeakSanitizer.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace tarnlink::testing {
 
 void EnsureApplication() {
