@@ -177,6 +177,21 @@ TEST_F(CommandTest, UpdateWithAFailingBlock) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(CommandTest, UpdateWithANewestVersionAbove255ProgramsNothing) {
+  WriteFirmware(300);
+  SimOnLoopback sim(Probe(101));
+  Connected(sim);
+  ASSERT_EQ(Label("newestVersionText")->text(), "unknown");
+  ASSERT_TRUE(Button("updateButton")->isEnabled());
+
+  Button("updateButton")->click();
+
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Firmware update failed!");
+  EXPECT_EQ(sim->GetCounters().requests['g'], 0u) << "no sector erased for a file that cannot be named";
+  EXPECT_EQ(Status(), "Updating firmware failed!");
+}
+
 TEST_F(CommandTest, UpdateWithEqualVersionsOnlyIdentifiesAgain) {
   SimOnLoopback sim(Probe(0));
   CSetupDlg& dlg = Connected(sim);
