@@ -47,9 +47,15 @@ TEST_P(CliProbeTest, IdentifyTakesTheChannelFromStoredSettings) {
     stored = {{"ComPort", std::to_string(kCom)}, {"Baudrate", "4"}};
   }
   WriteStoredSettings(ConfigHome(), stored);
+  const auto settingsFile = ConfigHome() / "Korvane/Tarnlink.conf";
+  const auto written = std::filesystem::last_write_time(settingsFile);
+  const auto size = std::filesystem::file_size(settingsFile);
   const CliRun run = Run({"identify"}, {}, false);
   EXPECT_EQ(run.status, kExitOk) << run.All();
   EXPECT_TRUE(Has(run.out, "SN: 12345678")) << run.All();
+  // Read, never written.
+  EXPECT_EQ(std::filesystem::last_write_time(settingsFile), written);
+  EXPECT_EQ(std::filesystem::file_size(settingsFile), size);
 }
 
 TEST_P(CliProbeTest, LoaderWithoutIdentityIsNoProbe) {
