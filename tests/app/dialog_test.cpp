@@ -1,6 +1,7 @@
 // The dialog without a probe: opening, the data exchange both ways, the lists, the keys, the
 // About entry.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -200,6 +201,23 @@ TEST_F(DialogTest, AboutEntryEndsTheWindowMenuAndShowsTheProduct) {
   EXPECT_EQ(title, "About Tarnlink Setup");
   EXPECT_EQ(product, "Revuda-DUZ");
   EXPECT_TRUE(closedByEnter);
+}
+
+TEST_F(DialogTest, RightClickOpensTheWindowMenuWhoseCloseIsCancel) {
+  CSetupDlg& dlg = Open(SetupSettings{});
+  QWidget* shownMenu = nullptr;
+  QTimer::singleShot(0, [&] {
+    shownMenu = QApplication::activePopupWidget();
+    if (shownMenu) shownMenu->close();
+  });
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), dlg.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&dlg, &rightClick);
+  EXPECT_EQ(shownMenu, dlg.SystemMenu());
+
+  dlg.SystemMenu()->actions().front()->trigger();  // Close
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_TRUE(painted_->Contains("Starting firmware please wait...."));
 }
 
 }  // namespace
