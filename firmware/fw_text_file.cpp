@@ -18,10 +18,12 @@ FwTextFile::~FwTextFile() { Close(); }
 
 bool FwTextFile::Open(const std::filesystem::path& path) {
   Close();
-  // Only a regular file holds firmware: a directory would open here and read as endless,
-  // failing only after the firmware region was erased; a pipe could block the open.
+  // A directory would open here and seem endless, failing only after the firmware region was
+  // erased; opening a pipe could wait for ever. Neither is a firmware file.
+  if (path.empty()) return false;
   std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+  const auto type = std::filesystem::status(path, ec).type();
+  if (type == std::filesystem::file_type::directory || type == std::filesystem::file_type::fifo) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   // Our own buffer does the buffering; a second one inside stdio would only copy twice.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <string>
@@ -128,6 +129,8 @@ TEST(FwTextFile, OpenFailsForMissingFilesAndEmptyPaths) {
   EXPECT_FALSE(file.Open(dir / "missing"));
   EXPECT_FALSE(file.Open({}));
   EXPECT_FALSE(file.Open(dir.path())) << "a directory is no firmware file";
+  ASSERT_EQ(mkfifo((dir / "KV7LNKFW.001").c_str(), 0600), 0);
+  EXPECT_FALSE(file.Open(dir / "KV7LNKFW.001")) << "a pipe is none either, and must not block";
   EXPECT_FALSE(file.IsOpen());
   std::string line;
   EXPECT_EQ(file.ReadLine(line), FwLineRead::kError);
