@@ -25,7 +25,8 @@ Options:
   --version N          firmware version written into the header and the file name (default 1);
                        the tool accepts 1 to 255, 0 to 999 are written for tests
   --data-bytes N       image size in bytes, header included (32 to 3145728, default 65536);
-                       the payload behind the header is pseudo-random
+                       the payload behind the header is pseudo-random; Update erases only the
+                       firmware region's 1 MiB (0x100000 to 0x1FFFFF) before programming
   --seed N             seed of the payload (default: the version)
   --records S1|S2|S3   record type: 16-, 24- or 32-bit addresses (default S3); S1 records
                        cannot reach the firmware region, so they need --address below 0x10000
