@@ -30,7 +30,8 @@ struct Faults {
   std::set<uint32_t> programFailAt;  // block addresses whose programming reports status 1
   std::map<char, uint32_t> commandDelayMs;  // how long the loader works on a command letter
   bool paceLine = false;        // serial: bytes take 10 bit times each at the line speed
-  int64_t stopAfterRequests = -1;  // stops answering after this many requests (-1: never)
+  int64_t stopAfterRequests = -1;  // answers nothing after this many requests since start or
+                                   // SetFaults, sync frames included (-1: never)
 };
 
 struct ProbeConfig {
@@ -52,16 +53,17 @@ struct ProbeConfig {
 
 struct Counters {
   std::map<char, uint64_t> requests;  // by command letter, duplicates included
-  uint64_t transmissions = 0;         // request frames received
+  uint64_t transmissions = 0;         // request frames received (not those dropRequests swallowed)
   uint64_t duplicates = 0;            // request frames repeating the previous sequence and payload
-  uint64_t noticesSent = 0;
-  uint64_t syncFrames = 0;
-  uint64_t speedChanges = 0;
-  uint64_t requestsDropped = 0;  // request frames ignored by the dropRequests fault
-  uint64_t repliesDropped = 0;   // replies not sent by the dropReplies fault
-  uint64_t framesIgnored = 0;    // frames that are no request, sync or speed change, or that arrived broken
-  uint64_t noiseBytes = 0;       // serial: bytes that arrived at another line speed
-  uint64_t saveFailures = 0;     // flash image saves that failed (see LastError)
+                                      // (answered with the reply already made, not run again)
+  uint64_t noticesSent = 0;           // notice frames: busy with a command, or the notices fault
+  uint64_t syncFrames = 0;            // sync frames answered
+  uint64_t speedChanges = 0;          // speed-change frames answered
+  uint64_t requestsDropped = 0;       // request frames ignored by the dropRequests fault
+  uint64_t repliesDropped = 0;        // replies not sent by the dropReplies fault
+  uint64_t framesIgnored = 0;         // broken frames, frames of no known kind, frames after 'q'
+  uint64_t noiseBytes = 0;            // serial: bytes that arrived at another line speed
+  uint64_t saveFailures = 0;          // flash image saves that failed (see LastError)
 };
 
 class SimProbe {
@@ -82,7 +84,7 @@ class SimProbe {
   std::vector<uint8_t> ReadFlash(uint32_t address, uint32_t length) const;
   void WriteFlash(uint32_t address, std::span<const uint8_t> bytes);  // raw bytes, no AND
   Counters GetCounters() const;
-  void SetFaults(const Faults& faults);
+  void SetFaults(const Faults& faults);  // also reseeds and restarts the stopAfterRequests count
   bool FirmwareStarted() const;  // after 'q' it no longer answers as a loader
   void ResetLoader();            // as after a reset: back in the loader
   uint32_t LineSpeedBps() const; // serial: the speed it listens at now
