@@ -88,7 +88,8 @@ void SimProbe::Impl::HandleFrame(Medium& medium, const sockaddr_in& peer, const 
     ++counters.syncFrames;
     medium.lastRequest.clear();
     medium.lastReply.clear();
-    Log(medium.name + ": sync at " + std::to_string(lineSpeedBps));
+    Log(medium.name + ": sync" +
+        (medium.kind == Medium::Kind::kPty ? " at " + std::to_string(lineSpeedBps) + " bit/s" : std::string()));
     SendFrame(medium, peer, {0x00, 0x01, 0x01});
   } else if (count == 7 && bytes[2] == 0x03) {
     ++counters.speedChanges;
