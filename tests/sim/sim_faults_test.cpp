@@ -36,8 +36,9 @@ TEST(SimFaults, EachFaultShapesTheAnswer) {
     c.set(config.faults);
     SimOnLoopback sim(config);
     RawUdpClient client(sim.address(), 2001);
-    EXPECT_EQ(client.Exchange({0x50, 0x01, 'r'}, 300), c.first) << c.name;
-    EXPECT_EQ(client.Receive(c.second.empty() ? 50 : 300), c.second) << c.name;
+    // Waits end early when a datagram comes; only the expected silences cost their time.
+    EXPECT_EQ(client.Exchange({0x50, 0x01, 'r'}, c.first.empty() ? 100 : 2000), c.first) << c.name;
+    EXPECT_EQ(client.Receive(c.second.empty() ? 50 : 2000), c.second) << c.name;
   }
 }
 

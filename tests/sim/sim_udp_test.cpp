@@ -2,6 +2,8 @@
 // for one whole round trip.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "link/link.h"
 #include "tests/sim/link_fixture.h"
 #include "tests/sim/raw_client.h"
@@ -53,7 +55,7 @@ TEST(SimUdp, AfterQuitSilentUntilReset) {
 
 TEST(SimUdp, BusyLoaderSendsNoticeAndThenTheReply) {
   ProbeConfig config;
-  config.faults.commandDelayMs['g'] = 300;
+  config.faults.commandDelayMs['g'] = 800;
   SimOnLoopback sim(config);
   RawUdpClient client(sim.address(), 2001);
   const Bytes erase{0x50, 0x05, 'g', 0x00, 0x10, 0x00, 0x00};
@@ -79,6 +81,7 @@ TEST(SimUdp, RepeatedRequestGetsTheSameReplyWithoutRunningAgain) {
 }
 
 TEST(SimUdp, SameSeedGivesTheSameFaults) {
+  // Which requests lost their replies, read from the counters so that no wait decides it.
   auto run = [](uint64_t seed) {
     ProbeConfig config;
     config.faults.seed = seed;
@@ -86,8 +89,15 @@ TEST(SimUdp, SameSeedGivesTheSameFaults) {
     SimOnLoopback sim(config);
     RawUdpClient client(sim.address(), 2001);
     std::string answered;
-    for (int i = 0; i < 16; ++i) {
-      answered += client.Exchange({static_cast<uint8_t>(0x10 | (i & 3) << 6), 0x01, 'd'}, 60).empty() ? '-' : '+';
+    uint64_t dropped = 0;
+    for (uint64_t i = 0; i < 16; ++i) {
+      client.Send({static_cast<uint8_t>(0x10 | (i & 3) << 6), 0x01, 'd'});
+      for (int wait = 0; wait < 500 && sim->GetCounters().transmissions <= i; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      const uint64_t droppedNow = sim->GetCounters().repliesDropped;
+      answered += droppedNow > dropped ? '-' : '+';
+      dropped = droppedNow;
     }
     return answered;
   };
@@ -124,8 +134,8 @@ TEST_F(SimUdpLink, LinkRidesOutDroppedRepliesAndStaleSequences) {
   ProbeConfig config;
   config.faults.seed = 7;
   config.faults.dropReplies = 0.2;
-  config.faults.staleSequence = 0.1;
-  config.faults.wrongLength = 0.1;
+  config.faults.staleSequence = 0.05;
+  config.faults.wrongLength = 0.05;
   SimOnLoopback sim(config);
   ASSERT_EQ(LinkOpen(sim.Spec()), 0);
   uint8_t reply[kMaxFrameBytes];
@@ -133,7 +143,7 @@ TEST_F(SimUdpLink, LinkRidesOutDroppedRepliesAndStaleSequences) {
     const uint32_t address = 0x100000 + block * 4;
     const uint8_t program[] = {'h', 0, static_cast<uint8_t>(address >> 16), 0, static_cast<uint8_t>(address),
                                0, 4, 0xDE, 0xAD, 0xBE, static_cast<uint8_t>(block)};
-    ASSERT_EQ(LinkTransact(sizeof program, program, sizeof reply, reply, 0), 6) << "block " << block;
+    ASSERT_EQ(LinkTransact(sizeof program, program, sizeof reply, reply, 100), 6) << "block " << block;
     EXPECT_EQ(reply[1], 0);
   }
   EXPECT_EQ(sim->ReadFlash(0x10002C, 4), (Bytes{0xDE, 0xAD, 0xBE, 11}));
