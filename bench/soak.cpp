@@ -1,0 +1,325 @@
+#include "bench/soak.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "bench/bench_support.h"
+#include "bench/line_port.h"
+#include "firmware/program.h"
+#include "link/channels.h"
+#include "loader/flash_ops.h"
+#include "loader/loader.h"
+#include "platform/serial_port.h"
+#include "platform/udp_socket.h"
+
+namespace tarnlink::bench {
+namespace {
+
+constexpr uint32_t kLineSpeedBps = 115200;
+constexpr int kComNumber = 7;
+constexpr uint32_t kProgramExtraWaitMs = 1000;  // what LdrProgramBlock grants the loader
+constexpr uint32_t kEraseExtraWaitMs = 10000;   // what LdrEraseSector grants the loader
+constexpr uint32_t kNetBaseWaitMs = 100;
+constexpr uint32_t kSerialBaseWaitMs = 200;
+constexpr uint32_t kIdentifyPauseMs = 1000;     // LdrIdentify's pause after an 'r' echo
+
+// The tool's reply time-out for a request of requestBytes payload and this extra wait.
+uint32_t ReplyTimeoutMs(bool serial, uint32_t requestBytes, uint32_t extraWaitMs) {
+  if (!serial) return extraWaitMs + kNetBaseWaitMs;
+  return (requestBytes + 2 + kMaxFrameBytes) * 10000 / kLineSpeedBps + extraWaitMs + kSerialBaseWaitMs;
+}
+
+// The longest the link may stay quiet, with neither a frame sent nor a receive ended: the fifth
+// pass of an erase waits 16 times its extra wait beyond the base, and LdrIdentify may pause once.
+// At the wait scale, plus slack for starting the probe and for a loaded machine.
+double QuietBoundSeconds(unsigned waitScale) {
+  const double linkMs = ReplyTimeoutMs(true, kMaxRequestPayload, 16 * kEraseExtraWaitMs) + kIdentifyPauseMs;
+  return linkMs / waitScale / 1000 + 3.0;
+}
+
+// Writes one byte to the parent at every frame event: the link is alive.
+class Heartbeat final : public LinkTrace {
+ public:
+  Heartbeat(int fd, bool verbose) : fd_(fd), verbose_(verbose) {}
+  void FrameSent(const uint8_t* frame, size_t length) override {
+    if (verbose_) std::fprintf(stderr, "tool: sent seq %d, %zu bytes, '%c'\n", frame[0] >> 6, length, length > 2 ? frame[2] : '-');
+    Beat();
+  }
+  void FrameReceived(const uint8_t* frame, int count) override {
+    if (verbose_) std::fprintf(stderr, "tool: received %d%s\n", count, count > 0 ? (" seq " + std::to_string(frame[0] >> 6)).c_str() : "");
+    Beat();
+  }
+
+ private:
+  void Beat() { (void)!::write(fd_, "h", 1); }
+  int fd_;
+  bool verbose_;
+};
+
+// "0" when the flash holds what it must; else how many bytes differ and, for the first few, where
+// (offset into the image) and which bits (flash XOR file), as one token: "2:0xa05^04,0xa41^04".
+std::string DifferenceText(const std::vector<uint8_t>& flash, const std::vector<uint8_t>& expected) {
+  size_t count = 0;
+  std::string where;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const uint8_t got = i < flash.size() ? flash[i] : 0;
+    if (got == expected[i]) continue;
+    if (count++ < 4) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%s0x%zx^%02x", where.empty() ? "" : ",", i, got ^ expected[i]);
+      where += text;
+    }
+  }
+  return count == 0 ? "0" : std::to_string(count) + ":" + where;
+}
+
+// The child's side of one run; the result record goes to fd as
+// "R <FwProgramFile result> <LdrIdentify result> <flash difference> <last status text>\n".
+void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings& settings,
+              const std::string& firmwarePath, const std::vector<uint8_t>& expectedFlash) {
+  const unsigned scale = WaitScale(settings, fault.serial);
+  ScaledTicks ticks(scale);
+  ScaledUdpSocket udp(SystemUdpSocket(), scale);
+  LineSerialPort line(SystemSerialPort());
+  NetUseSocket(&udp);
+  SerialUsePort(&line);
+
+  sim::ProbeConfig config;
+  config.startSpeedBps = kLineSpeedBps;
+  config.verbose = settings.verbose;
+  std::unique_ptr<SimOnComPort> onPty;
+  std::unique_ptr<sim::SimProbe> onUdp;
+  sim::SimProbe* probe = nullptr;
+  std::string spec;
+  if (fault.serial) {
+    onPty = std::make_unique<SimOnComPort>(config, kComNumber);
+    probe = &onPty->probe();
+    spec = onPty->ok() ? onPty->Spec(kLineSpeedBps) : "";
+  } else {
+    onUdp = std::make_unique<sim::SimProbe>(config);
+    probe = onUdp.get();
+    spec = onUdp->StartUdp(settings.udpAddress, kLoaderUdpPort) ? "NETWORK " + settings.udpAddress : "";
+  }
+  std::string record;
+  if (spec.empty() || LinkOpen(spec) != 0) {
+    record = "R -1 0 - the channel to the simulated probe did not open\n";
+  } else {
+    // The fault starts once the channel is open, as the Update command finds it.
+    sim::Faults faults = fault.probe;
+    faults.seed = seed;
+    probe->SetFaults(faults);
+    line.CorruptWrites(fault.toolLineFlips, seed * 7919 + 1);
+
+    Heartbeat heartbeat(fd, settings.verbose);
+    LastStatus status;
+    int programmed = 0, identified = 0;
+    {
+      TraceScope trace(&heartbeat);
+      programmed = FwProgramPath(firmwarePath, status);
+      if (programmed == 0) {
+        uint16_t loaderVersion = 0, firmwareVersion = 0;
+        std::string serialNumber;
+        identified = LdrIdentify(loaderVersion, firmwareVersion, serialNumber);
+      }
+    }
+    const std::vector<uint8_t> flash =
+        probe->ReadFlash(kFirmwareAddress, static_cast<uint32_t>(expectedFlash.size()));
+    LinkClose();
+    record = "R " + std::to_string(programmed) + " " + std::to_string(identified) + " " +
+             DifferenceText(flash, expectedFlash) + " " + status.last + "\n";
+  }
+  (void)!::write(fd, record.data(), record.size());
+  NetUseSocket(nullptr);
+  SerialUsePort(nullptr);
+}
+
+RunResult Classify(const std::string& record) {
+  RunResult result;
+  int programmed = 0, identified = 0, used = 0;
+  char difference[64] = {};
+  if (std::sscanf(record.c_str(), "R %d %d %63s %n", &programmed, &identified, difference, &used) < 3) {
+    result.outcome = Outcome::kCrash;
+    result.detail = "unreadable result";
+    return result;
+  }
+  result.status = record.substr(static_cast<size_t>(used));
+  while (!result.status.empty() && result.status.back() == '\n') result.status.pop_back();
+  if (programmed != 0) {
+    result.outcome = Outcome::kFailed;
+    result.code = programmed;
+  } else if (identified != 0) {
+    result.outcome = Outcome::kFailed;
+    result.code = identified;
+    result.status = "LdrIdentify failed after a passed programming";
+  } else {
+    const bool exact = std::strcmp(difference, "0") == 0;
+    result.outcome = exact ? Outcome::kPassedExact : Outcome::kSilentCorruption;
+    if (!exact) result.detail = std::string("bytes differing: ") + difference;
+  }
+  return result;
+}
+
+}  // namespace
+
+unsigned WaitScale(const SoakSettings& settings, bool serial) {
+  return std::max(1u, serial ? std::min(settings.waitScale, kMaxSerialWaitScale) : settings.waitScale);
+}
+
+std::vector<SoakFault> SoakFaults(const SoakSettings& settings) {
+  std::vector<SoakFault> faults;
+  for (bool serial : {false, true}) {
+    const std::string medium = serial ? "pty" : "udp";
+    const unsigned scale = WaitScale(settings, serial);
+    const auto add = [&](const std::string& name, sim::Faults probe, double toolFlips = 0) {
+      faults.push_back({name + ", " + medium, serial, std::move(probe), toolFlips});
+    };
+    sim::Faults f;
+    add("no fault", f);
+    f = {};
+    f.dropRequests = 0.2;
+    add("20% requests dropped", f);
+    f = {};
+    f.dropReplies = 0.2;
+    add("20% replies dropped", f);
+    f = {};
+    f.staleSequence = 0.2;
+    add("20% replies with stale sequence", f);
+    f = {};
+    f.wrongLength = 0.2;
+    add("20% replies with wrong length", f);
+    f = {};
+    f.notices = 0.2;
+    add("20% requests answered by a notice first", f);
+    // Every reply half as late again as a block's time-out: each block is sent twice or more, and
+    // replies to earlier transmissions arrive while later transactions wait.
+    f = {};
+    f.replyDelayMs = ReplyTimeoutMs(serial, 1031, kProgramExtraWaitMs) * 3 / 2 / scale;
+    add("replies late past the time-out", f);
+    if (serial) {
+      f = {};
+      f.corruptBytes = 1e-3;
+      add("1e-3 of line bytes corrupted, both ways", f, 1e-3);
+    }
+    f = {};
+    f.stopAfterRequests = 16 + static_cast<int64_t>(settings.imageBytes / 1024 / 2);
+    add("probe stops answering mid-file", f);
+    // Not a fault of its own: late replies and lost requests together, which the 2-bit sequence
+    // number cannot always tell apart.
+    f = {};
+    f.replyDelayMs = ReplyTimeoutMs(serial, 1031, kProgramExtraWaitMs) * 3 / 2 / scale;
+    f.dropRequests = 0.2;
+    add("late replies and 20% requests dropped", f);
+  }
+  return faults;
+}
+
+RunResult RunSoak(const SoakFault& fault, uint64_t seed, const SoakSettings& settings,
+                  const std::string& firmwarePath, const std::vector<uint8_t>& expectedFlash) {
+  RunResult result;
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) {
+    result.detail = "no pipe";
+    return result;
+  }
+  std::fflush(nullptr);
+  const double start = WallSeconds();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    ChildRun(pipeFds[1], fault, seed, settings, firmwarePath, expectedFlash);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  if (pid < 0) {
+    ::close(pipeFds[0]);
+    result.detail = "no fork";
+    return result;
+  }
+
+  const int quietMs = static_cast<int>(QuietBoundSeconds(WaitScale(settings, fault.serial)) * 1000);
+  std::string record;
+  bool hung = false;
+  for (;;) {
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    const int ready = ::poll(&readable, 1, quietMs);
+    if (ready == 0) {
+      hung = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    char bytes[512];
+    const ssize_t n = ::read(pipeFds[0], bytes, sizeof bytes);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (!record.empty() || bytes[i] == 'R') record += bytes[i];
+    }
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.seconds = WallSeconds() - start;
+
+  const bool recordDone = !record.empty() && record.back() == '\n';
+  if (hung && !recordDone) {
+    result.outcome = Outcome::kHang;
+    result.detail = "no frame for " + std::to_string(quietMs) + " ms";
+    return result;
+  }
+  if (!recordDone || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    result.outcome = Outcome::kCrash;
+    result.detail = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                        : "exit " + std::to_string(WEXITSTATUS(status));
+    return result;
+  }
+  RunResult classified = Classify(record);
+  classified.seconds = result.seconds;
+  return classified;
+}
+
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kPassedExact: return "passed-exact";
+    case Outcome::kFailed: return "failed";
+    case Outcome::kSilentCorruption: return "silent-corruption";
+    case Outcome::kCrash: return "crash";
+    case Outcome::kHang: return "hang";
+  }
+  return "?";
+}
+
+void SoakTally::Add(const RunResult& result) {
+  ++runs;
+  ++counts[result.outcome];
+  seconds += result.seconds;
+  if (result.outcome == Outcome::kFailed) ++failures[std::to_string(result.code) + " \"" + result.status + "\""];
+  if (result.outcome == Outcome::kCrash || result.outcome == Outcome::kHang ||
+      result.outcome == Outcome::kSilentCorruption) {
+    ++failures[std::string(OutcomeName(result.outcome)) + ": " + result.detail];
+  }
+}
+
+void PrintSoakTable(const std::vector<SoakTally>& tallies, std::FILE* out) {
+  size_t width = 5;
+  for (const SoakTally& t : tallies) width = std::max(width, t.fault.size());
+  std::fprintf(out, "%-*s  %4s  %6s  %6s  %6s  %5s  %4s  %7s\n", static_cast<int>(width), "fault", "runs", "exact",
+               "failed", "silent", "crash", "hang", "s/run");
+  for (const SoakTally& t : tallies) {
+    const auto count = [&t](Outcome o) {
+      const auto it = t.counts.find(o);
+      return it == t.counts.end() ? 0 : it->second;
+    };
+    std::fprintf(out, "%-*s  %4d  %6d  %6d  %6d  %5d  %4d  %7.2f\n", static_cast<int>(width), t.fault.c_str(), t.runs,
+                 count(Outcome::kPassedExact), count(Outcome::kFailed), count(Outcome::kSilentCorruption),
+                 count(Outcome::kCrash), count(Outcome::kHang), t.runs ? t.seconds / t.runs : 0.0);
+    for (const auto& [what, n] : t.failures) std::fprintf(out, "    %dx %s\n", n, what.c_str());
+  }
+}
+
+}  // namespace tarnlink::bench
