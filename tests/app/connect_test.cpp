@@ -11,6 +11,7 @@
 #include "tests/support/fake_udp_socket.h"
 #include "tests/support/loopback.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/tap_udp_socket.h"
 #include "tests/support/virtual_clock.h"
 
 namespace tarnlink {
@@ -18,6 +19,7 @@ namespace {
 
 using testing::DialogTest;
 using testing::SimOnLoopback;
+using testing::TapUdpSocket;
 
 sim::ProbeConfig Probe(uint16_t loaderVersion, int firmwareVersion, std::string serialNumber = "87654321") {
   sim::ProbeConfig config;
@@ -28,29 +30,12 @@ sim::ProbeConfig Probe(uint16_t loaderVersion, int firmwareVersion, std::string 
 }
 
 // The machine's socket layer, with the address of every channel it opens written down.
-class AddressRecordingSocket final : public UdpSocket {
- public:
-  AddressRecordingSocket() { NetUseSocket(this); }
-  ~AddressRecordingSocket() override { NetUseSocket(nullptr); }
-  std::vector<uint32_t> connects;
-
-  bool StartLayer() override { return real_.StartLayer(); }
-  void CleanupLayer() override { real_.CleanupLayer(); }
-  uint32_t ParseDotted(const std::string& text) override { return real_.ParseDotted(text); }
-  uint32_t LookupHost(const std::string& name) override { return real_.LookupHost(name); }
-  bool Create() override { return real_.Create(); }
-  bool SetNonBlocking() override { return real_.SetNonBlocking(); }
-  bool Connect(uint32_t address, uint16_t port) override {
-    connects.push_back(address);
-    return real_.Connect(address, port);
+// Records every address the network channel connects to, on the real socket layer.
+struct AddressRecordingSocket : TapUdpSocket {
+  AddressRecordingSocket() {
+    onConnect = [this](uint32_t address) { connects.push_back(address); };
   }
-  int Send(const uint8_t* bytes, size_t length) override { return real_.Send(bytes, length); }
-  int WaitReadable(long seconds, long microseconds) override { return real_.WaitReadable(seconds, microseconds); }
-  int Receive(uint8_t* buffer, size_t capacity) override { return real_.Receive(buffer, capacity); }
-  void Close() override { real_.Close(); }
-
- private:
-  UdpSocket& real_ = SystemUdpSocket();
+  std::vector<uint32_t> connects;
 };
 
 TEST_F(DialogTest, ConnectShowsTheProbesIdentity) {

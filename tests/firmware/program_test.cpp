@@ -20,7 +20,7 @@
 #include "loader/loader.h"
 #include "platform/exe_path.h"
 #include "tests/firmware/srec_test_util.h"
-#include "tests/firmware/tap_udp_socket.h"
+#include "tests/support/tap_udp_socket.h"
 #include "tests/support/recording_status.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/temp_dir.h"

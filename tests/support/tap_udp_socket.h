@@ -1,7 +1,7 @@
 #pragma once
 // The machine's real socket layer with a tap between it and the network channel: the test sees
-// every request frame the tool sends and may change a reply frame before the link sees it, to
-// make one loader command fail at a chosen point of a sequence.
+// every address the tool connects to and every request frame it sends, and may change a reply
+// frame before the link sees it, to make one loader command fail at a chosen point of a sequence.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -11,10 +11,12 @@
 
 namespace tarnlink::testing {
 
-class TapUdpSocket final : public UdpSocket {
+class TapUdpSocket : public UdpSocket {
  public:
   using Frame = std::vector<uint8_t>;
 
+  // Called with each address (host order) the channel connects to.
+  std::function<void(uint32_t address)> onConnect;
   // Called before each request frame leaves.
   std::function<void(const Frame& request)> onSend;
   // Called with each received frame and the request frame sent last; may change the reply.
@@ -31,7 +33,10 @@ class TapUdpSocket final : public UdpSocket {
   uint32_t LookupHost(const std::string& name) override { return real_.LookupHost(name); }
   bool Create() override { return real_.Create(); }
   bool SetNonBlocking() override { return real_.SetNonBlocking(); }
-  bool Connect(uint32_t address, uint16_t port) override { return real_.Connect(address, port); }
+  bool Connect(uint32_t address, uint16_t port) override {
+    if (onConnect) onConnect(address);
+    return real_.Connect(address, port);
+  }
   int Send(const uint8_t* bytes, size_t length) override {
     lastRequest_.assign(bytes, bytes + length);
     if (onSend) onSend(lastRequest_);
