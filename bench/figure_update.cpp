@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
@@ -152,7 +154,29 @@ std::vector<Row> FigureUdpUpdate() {
   return {row};
 }
 
-std::vector<Row> FigureSerialUpdate() {
+namespace {
+
+// A thread that keeps one core busy while it lives. On a virtual machine whose cores all sleep,
+// every wake-up of a thread can take milliseconds; a stop-and-wait link wakes several threads per
+// block, so that latency, not the tool, would set the pace. Benchmarks on such machines commonly
+// keep the cores out of deep idle for the same reason.
+class BusyCore {
+ public:
+  BusyCore() : thread_([this] {
+      while (!stop_.load(std::memory_order_relaxed)) {
+      }
+    }) {}
+  ~BusyCore() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::vector<Row> SerialUpdateRows(bool keepCoreBusy) {
   ScratchDir dir;
   const FirmwareFile file = MakeFirmwareFile(dir.path(), kSerialImageBytes);
   sim::ProbeConfig config;
@@ -162,14 +186,20 @@ std::vector<Row> FigureSerialUpdate() {
   LineSerialPort line(SystemSerialPort());
   line.PaceWrites(true);
   SerialUsePort(&line);
-  Row rate{"2 update over pty at 115200, 256 KiB data", "", "", "", "<= 1.02x", false, ""};
+  Row rate{keepCoreBusy ? "2 the same with one core kept busy" : "2 update over pty at 115200, 256 KiB data", "", "",
+           "", "<= 1.02x", false, ""};
   Row cpu{"2 tool CPU time during that update", "", "", "", "< 5%", false, ""};
   if (!sim.ok() || LinkOpen(sim.Spec(kLineSpeedBps)) != 0) {
     SerialUsePort(nullptr);
     rate.note = "the simulated probe could not be reached";
     return {rate};
   }
-  UpdateRun run = TimedUpdate(file, sim.probe());
+  UpdateRun run;
+  {
+    std::optional<BusyCore> busy;
+    if (keepCoreBusy) busy.emplace();
+    run = TimedUpdate(file, sim.probe());
+  }
   LinkClose();
   SerialUsePort(nullptr);
   const bool exact = run.result == 0 && run.flashExact;
@@ -179,15 +209,25 @@ std::vector<Row> FigureSerialUpdate() {
   rate.ratio = Ratio(run.wallSeconds / wire);
   rate.holds = exact && run.wallSeconds / wire <= 1.02;
   const double payloadRate = static_cast<double>(file.image.size()) / run.wallSeconds;
-  rate.note = std::to_string(run.log.envelopeBytes) + " line bytes both ways; data rate " +
+  rate.note = std::to_string(run.log.envelopeBytes) + " line bytes both ways in " +
+              std::to_string(run.log.exchanges.size()) + " round trips; data rate " +
               std::to_string(static_cast<int>(payloadRate)) + " bytes/s of 11520" +
               (exact ? "; flash exact" : "; THE UPDATE FAILED OR THE FLASH DIFFERS");
+  if (keepCoreBusy) return {rate};
   cpu.measured = Seconds(run.cpuSeconds) + " CPU";
   cpu.floor = Seconds(run.wallSeconds) + " wall";
   cpu.ratio = Percent(run.cpuSeconds / run.wallSeconds);
   cpu.holds = run.cpuSeconds / run.wallSeconds < 0.05;
-  cpu.note = "thread CPU of the tool's thread, pacing of its writes included";
+  cpu.note = "CPU time of the tool's thread, the pacing of its writes included";
   return {rate, cpu};
+}
+
+}  // namespace
+
+std::vector<Row> FigureSerialUpdate() {
+  std::vector<Row> rows = SerialUpdateRows(false);
+  for (Row& row : SerialUpdateRows(true)) rows.push_back(std::move(row));
+  return rows;
 }
 
 int RunUpdateChild(const std::vector<std::string>& args) {
