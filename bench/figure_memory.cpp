@@ -33,9 +33,12 @@ long ChildPeakKiB(const std::vector<std::string>& argv, bool* passed) {
 }
 
 Row MemoryRow(const std::string& what, long peakKiB, long idleKiB, long allowanceKiB, const std::string& note) {
-  Row row{what, KiB(peakKiB), KiB(idleKiB) + " idle", "+" + KiB(peakKiB - idleKiB),
-          "<= idle + " + KiB(allowanceKiB), peakKiB > 0 && peakKiB - idleKiB <= allowanceKiB, note};
-  return row;
+  std::string growth = KiB(peakKiB - idleKiB);
+  growth.insert(growth.begin(), '+');
+  std::string target = KiB(allowanceKiB);
+  target.insert(0, "<= idle + ");
+  return Row{what, KiB(peakKiB), KiB(idleKiB) + " idle", growth, target,
+             peakKiB > 0 && peakKiB - idleKiB <= allowanceKiB, note};
 }
 
 }  // namespace
