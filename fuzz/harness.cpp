@@ -14,6 +14,7 @@ constexpr Harness kHarnesses[] = {
     {"srec_record", FuzzSrecRecord},
     {"srec_reader", FuzzSrecReader},
     {"link_transact", FuzzLinkTransact},
+    {"link_open", FuzzLinkOpen},
     {"serial_receive", FuzzSerialReceive},
     {"sim_request", FuzzSimRequest},
 };

@@ -27,4 +27,7 @@ void FuzzSerialReceive(const uint8_t* data, size_t size);
 // The simulated probe's command parser: replies that fit a frame, flash changes as each command says.
 void FuzzSimRequest(const uint8_t* data, size_t size);
 
+// LinkOpen's reading of a ChannelSpec: which medium opens with which name, or -1202.
+void FuzzLinkOpen(const uint8_t* data, size_t size);
+
 }  // namespace tarnlink::fuzz

@@ -3,6 +3,7 @@
 // clock, so that every time-out of the link passes at once and no run can hang.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/serial_port.h"
@@ -43,7 +44,10 @@ std::vector<uint8_t> ScriptedReply(const LastRequest& last, Script& script, size
 class ScriptedSerialPort final : public SerialPort {
  public:
   ScriptedSerialPort(Script& script, LastRequest& last) : script_(script), last_(last) {}
-  bool Open(std::string_view) override { return true; }
+  bool Open(std::string_view name) override {
+    opened.emplace_back(name);
+    return true;
+  }
   bool Configure() override { return true; }
   bool SetSpeed(uint32_t) override { return true; }
   int ReadByte(uint8_t* byte) override;
@@ -53,6 +57,7 @@ class ScriptedSerialPort final : public SerialPort {
 
   // Until the link is open, the line answers each sync frame.
   bool opening = true;
+  std::vector<std::string> opened;  // the port names the link opened
 
  private:
   Script& script_;
@@ -72,7 +77,10 @@ class ScriptedUdpSocket final : public UdpSocket {
   ScriptedUdpSocket(Script& script, LastRequest& last) : script_(script), last_(last) {}
   bool StartLayer() override { return true; }
   void CleanupLayer() override {}
-  uint32_t ParseDotted(const std::string&) override { return 0x0100007F; }
+  uint32_t ParseDotted(const std::string& text) override {
+    resolved.push_back(text);
+    return text == "no-such-host" ? kNoAddress : 0x0100007F;
+  }
   uint32_t LookupHost(const std::string&) override { return kNoAddress; }
   bool Create() override { return true; }
   bool SetNonBlocking() override { return true; }
@@ -83,6 +91,7 @@ class ScriptedUdpSocket final : public UdpSocket {
   void Close() override {}
 
   bool opening = true;
+  std::vector<std::string> resolved;  // the addresses the link asked for
 
  private:
   Script& script_;
