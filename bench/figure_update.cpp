@@ -2,8 +2,6 @@
 // a bare ping-pong with the same datagrams, and over a paced pty against the line's own time.
 #include <netinet/in.h>
 #include <arpa/inet.h>
-#include <poll.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "bench/line_port.h"
 #include "bench/table_text.h"
 #include "firmware/program.h"
+#include "firmware/srec.h"
 #include "link/channels.h"
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
@@ -70,10 +69,8 @@ int UdpSocketAt(const std::string& address, uint16_t port, bool bindIt) {
 }
 
 // The floor of an update over UDP: the same round trips with the same datagram sizes between two
-// plain blocking sockets, the answering side on a thread like the simulated probe's. With
-// waitLikeProbe, each side first waits for readability as the tool (select) and the simulated
-// probe (poll) do: a reference for how much of the gap the waits themselves take.
-double PingPongSeconds(const std::vector<FrameLog::Exchange>& script, const std::string& address, bool waitLikeProbe) {
+// plain blocking sockets, the answering side on a thread like the simulated probe's.
+double PingPongSeconds(const std::vector<FrameLog::Exchange>& script, const std::string& address) {
   constexpr uint16_t kPort = 2002;
   const int server = UdpSocketAt(address, kPort, true);
   const int client = UdpSocketAt(address, kPort, false);
@@ -82,10 +79,6 @@ double PingPongSeconds(const std::vector<FrameLog::Exchange>& script, const std:
     uint8_t buffer[kMaxFrameBytes] = {};
     sockaddr_in peer{};
     for (const auto& exchange : script) {
-      if (waitLikeProbe) {
-        pollfd readable{server, POLLIN, 0};
-        poll(&readable, 1, 1000);
-      }
       socklen_t peerBytes = sizeof peer;
       recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &peerBytes);
       for (size_t bytes : exchange.replyBytes)
@@ -96,22 +89,26 @@ double PingPongSeconds(const std::vector<FrameLog::Exchange>& script, const std:
   const double start = WallSeconds();
   for (const auto& exchange : script) {
     send(client, buffer, exchange.requestBytes, 0);
-    for (size_t i = 0; i < exchange.replyBytes.size(); ++i) {
-      if (waitLikeProbe) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(client, &readable);
-        timeval limit{1, 100000};
-        select(client + 1, &readable, nullptr, nullptr, &limit);
-      }
-      recv(client, buffer, sizeof buffer, 0);
-    }
+    for (size_t i = 0; i < exchange.replyBytes.size(); ++i) recv(client, buffer, sizeof buffer, 0);
   }
   const double seconds = WallSeconds() - start;
   answer.join();
   close(server);
   close(client);
   return seconds;
+}
+
+// Reading the file into blocks alone, as the update does between its round trips.
+double ReadBlocksSeconds(const FirmwareFile& file) {
+  const double start = WallSeconds();
+  FwTextFile text;
+  if (!text.Open(file.path)) return -1;
+  FwClearPending();
+  uint8_t block[kBlockBytes];
+  uint32_t address = 0;
+  while (FwReadBlock(text, address, block) > 0) {
+  }
+  return WallSeconds() - start;
 }
 
 double Fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
@@ -130,7 +127,7 @@ std::vector<Row> FigureUdpUpdate() {
   }
   // Repeated and interleaved, the fastest of each kept: on a busy machine the fastest run is the
   // one least disturbed by others.
-  std::vector<double> updates, floors, shaped, cpus;
+  std::vector<double> updates, floors, reads, cpus;
   size_t roundTrips = 0;
   bool allExact = true;
   for (int i = 0; i < kUdpRepeats; ++i) {
@@ -139,8 +136,8 @@ std::vector<Row> FigureUdpUpdate() {
     updates.push_back(run.wallSeconds);
     cpus.push_back(run.cpuSeconds);
     roundTrips = run.log.exchanges.size();
-    floors.push_back(PingPongSeconds(run.log.exchanges, BenchLoopbackAddress(2), false));
-    shaped.push_back(PingPongSeconds(run.log.exchanges, BenchLoopbackAddress(2), true));
+    floors.push_back(PingPongSeconds(run.log.exchanges, BenchLoopbackAddress(2)));
+    reads.push_back(ReadBlocksSeconds(file));
   }
   LinkClose();
   const double update = Fastest(updates), floor = Fastest(floors);
@@ -149,8 +146,8 @@ std::vector<Row> FigureUdpUpdate() {
   row.ratio = Ratio(update / floor);
   row.holds = allExact && floor > 0 && update / floor <= 1.5;
   row.note = std::to_string(roundTrips) + " round trips, fastest of " + std::to_string(kUdpRepeats) +
-             "; tool thread CPU " + Seconds(Fastest(cpus)) + "; ping-pong waiting with select/poll as tool and probe do: " +
-             Seconds(Fastest(shaped)) + (allExact ? "; flash exact every run" : "; AN UPDATE FAILED OR THE FLASH DIFFERS");
+             "; tool thread CPU " + Seconds(Fastest(cpus)) + ", of which reading the file alone " +
+             Seconds(Fastest(reads)) + (allExact ? "; flash exact every run" : "; AN UPDATE FAILED OR THE FLASH DIFFERS");
   return {row};
 }
 
