@@ -210,8 +210,9 @@ std::vector<SoakFault> SoakFaults(const SoakSettings& settings) {
     f = {};
     f.stopAfterRequests = 16 + static_cast<int64_t>(settings.imageBytes / 1024 / 2);
     add("probe stops answering mid-file", f);
-    // Not a fault of its own: late replies and lost requests together, which the 2-bit sequence
-    // number cannot always tell apart.
+    // Late replies and lost requests together. The 2-bit sequence number would take a reply four
+    // transactions late for the reply to a lost request; a probe that delays every reply alike
+    // never gets that far behind, which this row checks.
     f = {};
     f.replyDelayMs = ReplyTimeoutMs(serial, 1031, kProgramExtraWaitMs) * 3 / 2 / scale;
     f.dropRequests = 0.2;
