@@ -37,6 +37,8 @@ class EnvelopeDecoder {
   // A read that failed while hunting: a DLE just seen no longer pairs with what follows.
   void NoteReadError();
   bool Hunting() const { return state_ == State::kHunt || state_ == State::kHuntDle; }
+  // A DLE was just seen while hunting: the next byte decides whether a frame starts.
+  bool StartPending() const { return state_ == State::kHuntDle; }
   int Result() const { return result_; }
   void Reset() { state_ = State::kHunt; }
 

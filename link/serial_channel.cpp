@@ -97,7 +97,8 @@ int SerialReceiveFrame(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
   EnvelopeDecoder decoder(buffer, capacity > 0 ? static_cast<size_t>(capacity) : 0);
   // While hunting, noise and failed reads are skipped. A line that never stops sending noise, or
   // a port whose error state can no longer be cleared, would keep the hunt going for ever, so the
-  // hunt as a whole also ends once the time-out has passed since it began.
+  // hunt as a whole also ends once the time-out has passed since it began. It never ends between
+  // a DLE and the byte after it: that DLE may begin the reply itself, arriving just in time.
   const uint32_t huntStart = TickCount();
   for (;;) {
     uint8_t byte = 0;
@@ -110,7 +111,9 @@ int SerialReceiveFrame(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
       const auto step = decoder.Feed(byte);
       if (step != EnvelopeDecoder::Step::kMore) return Received(buffer, decoder.Result());
     }
-    if (decoder.Hunting() && Elapsed(huntStart, timeoutMs)) return Received(buffer, kSerialTimeout);
+    if (decoder.Hunting() && !decoder.StartPending() && Elapsed(huntStart, timeoutMs)) {
+      return Received(buffer, kSerialTimeout);
+    }
   }
 }
 

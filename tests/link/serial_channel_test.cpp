@@ -73,6 +73,19 @@ TEST_F(SerialChannel, TheHuntEndsOnLinesThatNeverFallSilent) {
   }
 }
 
+// Noise with pauses shorter than the time-out stretches the hunt past it; a reply whose first DLE
+// comes just then is still received whole rather than cut off after that DLE.
+TEST_F(SerialChannel, AReplyStartingAsTheHuntRunsOutIsReceived) {
+  port_.QueueBytes({0x55});
+  port_.QueueSilence(150);
+  port_.QueueBytes({0x55});
+  port_.QueueSilence(150);
+  port_.QueueFrame({0x10, 0x01, 0x72});
+  uint8_t buffer[16];
+  EXPECT_EQ(SerialReceiveFrame(sizeof buffer, buffer, 200), 3);
+  EXPECT_EQ(buffer[2], 0x72);
+}
+
 // Channel failures inside a frame lead the link to send again, never to the caller.
 TEST(SerialLink, BrokenRepliesAreRetransmitted) {
   LinkResetForTesting();

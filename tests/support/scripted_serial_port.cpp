@@ -42,6 +42,10 @@ int ScriptedSerialPort::ReadByte(uint8_t* byte) {
     const int next = inbox_.front();
     inbox_.pop_front();
     if (next == kReadError) return -1;
+    if (next <= kSilenceBase) {
+      if (clock_) clock_->Advance(static_cast<uint32_t>(kSilenceBase - next));
+      return 0;
+    }
     *byte = static_cast<uint8_t>(next);
     return 1;
   }

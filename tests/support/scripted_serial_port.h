@@ -39,6 +39,8 @@ class ScriptedSerialPort final : public SerialPort {
   void QueueBytes(const Bytes& bytes) { inbox_.insert(inbox_.end(), bytes.begin(), bytes.end()); }
   // One read that fails, at this place among the queued bytes.
   void QueueReadError() { inbox_.push_back(kReadError); }
+  // One read that finds the line silent for this long, at this place among the queued bytes.
+  void QueueSilence(uint32_t ms) { inbox_.push_back(kSilenceBase - static_cast<int>(ms)); }
   void QueueFrame(const Bytes& frame) { QueueBytes(EncodeEnvelope(frame)); }
   // Once the queue is empty, reads return this byte for ever (a line full of noise).
   int endlessNoise = -1;
@@ -80,6 +82,7 @@ class ScriptedSerialPort final : public SerialPort {
   bool open_ = false;
   uint32_t speedBps_ = 0;
   static constexpr int kReadError = -1;
+  static constexpr int kSilenceBase = -2;  // kSilenceBase - ms: a silent read of ms
   std::deque<int> inbox_;  // bytes, and kReadError for a read that fails
   uint8_t decoded_[kMaxFrameBytes] = {};
   EnvelopeDecoder decoder_{decoded_, sizeof decoded_};
