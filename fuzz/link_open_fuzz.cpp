@@ -34,7 +34,7 @@ std::vector<std::string> Tokens(std::string_view spec) {
 
 }  // namespace
 
-// The whole input is the spec; the media answer the start-up at once.
+// The whole input is the ChannelSpec; the media answer the start-up at once.
 void FuzzLinkOpen(const uint8_t* data, size_t size) {
   const std::string_view spec(reinterpret_cast<const char*>(data), size);
   ScriptedMedia media(nullptr, 0);

@@ -41,7 +41,7 @@ constexpr int kHighestPortNumber = 19;
 // request is sent again, so the five transmissions still bound the transaction.
 constexpr int kMaxWaitOnlyPasses = 16;
 
-// The spec's tokens: at most 80 characters, split at runs of spaces, at most three tokens.
+// The ChannelSpec's tokens: at most 80 characters, split at runs of spaces, at most three tokens.
 std::vector<std::string> SpecTokens(std::string_view spec) {
   spec = spec.substr(0, std::min(spec.find('\0'), kSpecMaxChars));
   std::vector<std::string> tokens;

@@ -45,7 +45,7 @@ TEST(ParseDottedQuadTest, StopsAtTheViewsEnd) {
 }
 
 SetupRecord RecordWithName(const std::string& name) {
-  return BuildSetupRecord("12345678", "1.2.3.4", "255.255.255.0", "1.2.3.254", "10.0.0.1x", name);
+  return BuildSetupRecord("12345678", "1.2.3.4", "255.255.255.0", "1.2.3.254", "1.2.3.9x", name);
 }
 
 TEST(BuildSetupRecordTest, LaysOutMacAddressesAndName) {
