@@ -10,6 +10,16 @@ namespace {
 constexpr size_t kReadBufferBytes = 64 * 1024;
 constexpr uint8_t kCtrlZ = 0x1A;
 
+// The index of the first LF, CR or Ctrl-Z among the count bytes, count when there is none. Each
+// search is bounded by the stop found before it, so a line costs three short memchr scans.
+size_t StopAt(const uint8_t* bytes, size_t count) {
+  size_t stop = count;
+  for (const int c : {int{'\n'}, int{'\r'}, int{kCtrlZ}}) {
+    if (const void* hit = std::memchr(bytes, c, stop)) stop = static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes);
+  }
+  return stop;
+}
+
 }  // namespace
 
 FwTextFile::FwTextFile() : buffer_(new uint8_t[kReadBufferBytes]) {}
@@ -96,8 +106,7 @@ FwLineRead FwTextFile::ReadLine(std::string& line) {
     // Take the run of ordinary characters at once; stop at a line end, a CR or a Ctrl-Z.
     const uint8_t* bytes = buffer_.get() + begin_;
     const size_t limit = std::min(kLineBufferChars - 1 - line.size(), end_ - begin_);
-    size_t run = 0;
-    while (run < limit && bytes[run] != '\n' && bytes[run] != '\r' && bytes[run] != kCtrlZ) ++run;
+    const size_t run = StopAt(bytes, limit);
     line.append(reinterpret_cast<const char*>(bytes), run);
     consume(run);
     if (run == limit) continue;

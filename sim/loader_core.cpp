@@ -46,9 +46,10 @@ bool Protected(uint32_t sector, const ProbeConfig& config) {
          (sector == 0 || (sector >= kLoaderStart && sector < kLoaderStart + kLoaderSectorsBytes));
 }
 
-LoaderOutcome Unknown(std::span<const uint8_t> request) {
+LoaderOutcome Unknown(std::span<const uint8_t> request, bool describe) {
   LoaderOutcome out;
   out.reply = {'?'};
+  if (!describe) return out;
   out.description = request.empty() ? "empty request: ?"
                                      : "malformed request '" + std::string(1, static_cast<char>(request[0])) +
                                            "' (" + std::to_string(request.size()) + " bytes): ?";
@@ -67,22 +68,23 @@ LoaderOutcome Identity(const FlashModel& flash, const ProbeConfig& config) {
   out.reply.insert(out.reply.end(), serial.begin(), serial.end());
   PutBe32(out.reply, 0);  // not read by the tool
   if (config.faults.shortIdentity) out.reply.pop_back();
+  if (!config.verbose) return out;
   out.description = "'d': loader " + std::to_string(config.loaderVersion) + ", firmware " +
                     std::to_string(firmware) + ", serial " + serial +
                     (config.faults.shortIdentity ? " (20 bytes)" : "");
   return out;
 }
 
-LoaderOutcome ReadMemory(std::span<const uint8_t> request, const FlashModel& flash) {
-  if (request.size() != 7) return Unknown(request);
+LoaderOutcome ReadMemory(std::span<const uint8_t> request, const FlashModel& flash, bool describe) {
+  if (request.size() != 7) return Unknown(request, describe);
   const uint32_t address = Be32(&request[1]);
   const uint16_t length = Be16(&request[5]);
   LoaderOutcome out;
-  out.description = "'e' " + Hex(address) + " " + std::to_string(length);
+  if (describe) out.description = "'e' " + Hex(address) + " " + std::to_string(length);
   out.reply = {'e'};
   if (!InFlash(address, length) || length + 7u > kMaxReplyPayload) {
     out.reply.push_back(kStatusFailed);  // too short to pass for data: the tool sees a malformed reply
-    out.description += ": refused";
+    if (describe) out.description += ": refused";
     return out;
   }
   PutBe32(out.reply, address);
@@ -93,7 +95,7 @@ LoaderOutcome ReadMemory(std::span<const uint8_t> request, const FlashModel& fla
 }
 
 LoaderOutcome EraseSector(std::span<const uint8_t> request, FlashModel& flash, const ProbeConfig& config) {
-  if (request.size() != 5) return Unknown(request);
+  if (request.size() != 5) return Unknown(request, config.verbose);
   const uint32_t address = Be32(&request[1]);
   LoaderOutcome out;
   uint8_t status = kStatusOk;
@@ -105,12 +107,12 @@ LoaderOutcome EraseSector(std::span<const uint8_t> request, FlashModel& flash, c
     out.flashChanged = true;
   }
   out.reply = {'g', status};
-  out.description = "'g' " + Hex(address) + ": status " + std::to_string(status);
+  if (config.verbose) out.description = "'g' " + Hex(address) + ": status " + std::to_string(status);
   return out;
 }
 
 LoaderOutcome ProgramBlock(std::span<const uint8_t> request, FlashModel& flash, const ProbeConfig& config) {
-  if (request.size() < 7) return Unknown(request);
+  if (request.size() < 7) return Unknown(request, config.verbose);
   const uint32_t address = Be32(&request[1]);
   const uint16_t length = Be16(&request[5]);
   LoaderOutcome out;
@@ -126,6 +128,7 @@ LoaderOutcome ProgramBlock(std::span<const uint8_t> request, FlashModel& flash, 
   }
   out.reply = {'h', status};
   PutBe32(out.reply, mismatches);  // skipped by the tool: bytes that did not read back as written
+  if (!config.verbose) return out;
   out.description = "'h' " + Hex(address) + " " + std::to_string(length) + ": status " +
                     std::to_string(status) + (mismatches ? ", " + std::to_string(mismatches) + " bytes differ" : "");
   return out;
@@ -156,7 +159,7 @@ uint16_t LoadedFirmwareVersion(const FlashModel& flash, const ProbeConfig& confi
 }
 
 LoaderOutcome RunLoaderCommand(std::span<const uint8_t> request, FlashModel& flash, const ProbeConfig& config) {
-  if (request.empty()) return Unknown(request);
+  if (request.empty()) return Unknown(request, config.verbose);
   LoaderOutcome out;
   switch (request[0]) {
     case 'r':
@@ -166,7 +169,7 @@ LoaderOutcome RunLoaderCommand(std::span<const uint8_t> request, FlashModel& fla
     case 'd':
       return Identity(flash, config);
     case 'e':
-      return ReadMemory(request, flash);
+      return ReadMemory(request, flash, config.verbose);
     case 'g':
       return EraseSector(request, flash, config);
     case 'h':
@@ -177,7 +180,7 @@ LoaderOutcome RunLoaderCommand(std::span<const uint8_t> request, FlashModel& fla
       out.description = "'q': firmware started";
       return out;
     default:
-      return Unknown(request);
+      return Unknown(request, config.verbose);
   }
 }
 

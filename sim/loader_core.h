@@ -22,7 +22,7 @@ struct LoaderOutcome {
   std::vector<uint8_t> reply;  // never empty
   bool flashChanged = false;
   bool startsFirmware = false;  // 'q': after this reply the loader is gone
-  std::string description;      // one line for the verbose log
+  std::string description;      // one line for the verbose log; empty unless config.verbose
 };
 
 // Runs one command. Malformed or unknown requests get the reply "?" and change nothing.

@@ -112,20 +112,22 @@ void SimProbe::Impl::HandleRequest(Medium& medium, const sockaddr_in& peer, cons
   ++requestsSinceFaults;
   const uint8_t sequence = bytes[0] >> 6;
   const char letter = count > 2 ? static_cast<char>(bytes[2]) : '\0';
-  const std::string where = medium.name + " seq " + std::to_string(sequence) + ": ";
+  // Built only for the verbose log: every request would otherwise pay for a line nobody reads.
+  const std::string where = Verbose() ? medium.name + " seq " + std::to_string(sequence) + ": " : std::string();
   if (Roll(faults.dropRequests)) {
     ++counters.requestsDropped;
-    Log(where + "request dropped");
+    if (Verbose()) Log(where + "request dropped");
     return;
   }
   ++counters.transmissions;
   ++counters.requests[letter];
-  const std::vector<uint8_t> request(bytes, bytes + count);
-  const bool repeat = request == medium.lastRequest && SamePeer(peer, medium.lastPeer);
+  const std::span<const uint8_t> request(bytes, count);
+  const bool repeat = std::equal(request.begin(), request.end(), medium.lastRequest.begin(), medium.lastRequest.end()) &&
+                      SamePeer(peer, medium.lastPeer);
   if (repeat) ++counters.duplicates;
   if (now < busyUntil) {
     ++counters.noticesSent;
-    Log(where + "busy: notice");
+    if (Verbose()) Log(where + "busy: notice");
     SendFrame(medium, peer, {kNoticeKind, 0x01, static_cast<uint8_t>(letter)});
     return;
   }
@@ -139,20 +141,21 @@ void SimProbe::Impl::HandleRequest(Medium& medium, const sockaddr_in& peer, cons
   }
   if (repeat && !medium.lastReply.empty()) {
     // A retransmission of what was already done: the reply was lost on the way, send it again.
-    Log(where + "repeated request, reply sent again");
+    if (Verbose()) Log(where + "repeated request, reply sent again");
     SendReply(medium, peer, sequence, medium.lastReply, now + std::chrono::milliseconds(faults.replyDelayMs));
     return;
   }
-  LoaderOutcome outcome = RunLoaderCommand(std::span<const uint8_t>(request).subspan(2), flash, config);
+  LoaderOutcome outcome = RunLoaderCommand(request.subspan(2), flash, config);
   // Saved before the reply leaves: whatever the tool saw acknowledged is in the image file.
   if (outcome.flashChanged) SaveFlash();
-  Log(where + outcome.description);
-  medium.lastRequest = request;
-  medium.lastReply = outcome.reply;
+  if (Verbose()) Log(where + outcome.description);
+  // Assigned in place: the buffers kept from the previous request are reused.
+  medium.lastRequest.assign(request.begin(), request.end());
+  medium.lastReply.swap(outcome.reply);
   medium.lastPeer = peer;
   const auto working = delay(letter);
   busyUntil = now + working;
-  SendReply(medium, peer, sequence, outcome.reply, now + working + std::chrono::milliseconds(faults.replyDelayMs));
+  SendReply(medium, peer, sequence, medium.lastReply, now + working + std::chrono::milliseconds(faults.replyDelayMs));
   if (outcome.startsFirmware) {
     firmwareStarted = true;
     if (config.resetAfterQuitMs > 0) resetAt = now + working + std::chrono::milliseconds(config.resetAfterQuitMs);

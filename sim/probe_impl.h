@@ -3,6 +3,7 @@
 // the thread and the media) and probe_frames.cpp (what the loader does with each frame).
 #include <netinet/in.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -66,6 +67,7 @@ struct SimProbe::Impl {
   void SendFrame(Medium& medium, const sockaddr_in& peer, const std::vector<uint8_t>& frame, uint32_t speedAfterBps = 0);
   bool Roll(double rate);
   void Log(std::string line);
+  bool Verbose() const { return config.verbose; }  // whether a log line is worth building
   void SaveFlash();
   void BackToLoader();
 
@@ -92,6 +94,9 @@ struct SimProbe::Impl {
   std::vector<std::unique_ptr<Medium>> media;
   std::vector<ScheduledFrame> scheduled;
   std::vector<std::string> logLines;
+  // Room for the largest datagram, kept for the thread's life: a fresh one every poll round
+  // would be allocated and cleared for each request.
+  std::array<uint8_t, 65536> datagram{};
 
   std::thread thread;
   int wakeFd = -1;

@@ -212,6 +212,7 @@ void SimProbe::Impl::FlushLog() {
   std::function<void(const std::string&)> sink;
   {
     std::lock_guard lock(mu);
+    if (logLines.empty()) return;
     lines.swap(logLines);
     sink = config.log;
   }
@@ -225,7 +226,6 @@ void SimProbe::Impl::FlushLog() {
 }
 
 void SimProbe::Impl::ReadUdp(Medium& medium, Clock::time_point now) {
-  std::vector<uint8_t> datagram(65536);
   for (int i = 0; i < 64; ++i) {
     sockaddr_in peer{};
     socklen_t peerBytes = sizeof peer;
