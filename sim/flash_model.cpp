@@ -45,11 +45,24 @@ bool FlashModel::EraseSector(uint32_t address) {
 }
 
 uint32_t FlashModel::Program(uint32_t address, std::span<const uint8_t> data) {
+  // Eight cells at a time; programming clears bits only, so the common case of erased cells
+  // reads back as written and needs no byte-by-byte count.
+  uint8_t* cells = bytes_.data() + address;
+  const uint8_t* in = data.data();
   uint32_t mismatches = 0;
-  for (size_t i = 0; i < data.size(); ++i) {
-    uint8_t& cell = bytes_[address + i];
-    cell &= data[i];
-    if (cell != data[i]) ++mismatches;
+  size_t i = 0;
+  for (; i + 8 <= data.size(); i += 8) {
+    uint64_t word, wanted;
+    std::memcpy(&word, cells + i, 8);
+    std::memcpy(&wanted, in + i, 8);
+    word &= wanted;
+    std::memcpy(cells + i, &word, 8);
+    if (word == wanted) continue;
+    for (size_t k = i; k < i + 8; ++k) mismatches += cells[k] != in[k];
+  }
+  for (; i < data.size(); ++i) {
+    cells[i] &= in[i];
+    mismatches += cells[i] != in[i];
   }
   return mismatches;
 }
