@@ -39,6 +39,21 @@ bool DecodeByte(std::string_view line, size_t at, uint8_t& value) {
   return true;
 }
 
+// The byte of every pair of characters, indexed by the first times 256 plus the second: 0 to 255
+// when both are digits as above, 0x100 when either is not. One look-up and one test per data
+// byte instead of two of each.
+constexpr std::array<uint16_t, 65536> MakePairTable() {
+  std::array<uint16_t, 65536> table{};
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      const int high = kDigit[first], low = kDigit[second];
+      table[first << 8 | second] = high < 0 || low < 0 ? 0x100 : static_cast<uint16_t>(16 * high + low);
+    }
+  }
+  return table;
+}
+constexpr std::array<uint16_t, 65536> kPair = MakePairTable();
+
 }  // namespace
 
 int FwParseRecord(std::string_view line, uint32_t& address, uint8_t* data) {
@@ -72,10 +87,14 @@ int FwParseRecord(std::string_view line, uint32_t& address, uint8_t* data) {
   }
   address = recordAddress;
   const int n = count - static_cast<int>(width) - 1;
-  for (int i = 0; i < n; ++i, at += 2) {
-    if (!DecodeByte(line, at, data[i])) return -1;
-    sum += data[i];
+  const auto* digits = reinterpret_cast<const uint8_t*>(line.data()) + at;
+  for (int i = 0; i < n; ++i, digits += 2) {
+    const unsigned value = kPair[digits[0] << 8 | digits[1]];
+    if (value > 0xFF) return -1;
+    data[i] = static_cast<uint8_t>(value);
+    sum += value;
   }
+  at += 2 * static_cast<size_t>(n);
   uint8_t checksum = 0;
   if (!DecodeByte(line, at, checksum)) return -1;
   sum += checksum;
