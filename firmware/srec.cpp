@@ -42,7 +42,7 @@ bool DecodeByte(std::string_view line, size_t at, uint8_t& value) {
 // The byte of every pair of characters, indexed by the first times 256 plus the second: 0 to 255
 // when both are digits as above, 0x100 when either is not. One look-up and one test per data
 // byte instead of two of each.
-constexpr std::array<uint16_t, 65536> MakePairTable() {
+std::array<uint16_t, 65536> MakePairTable() {
   std::array<uint16_t, 65536> table{};
   for (int first = 0; first < 256; ++first) {
     for (int second = 0; second < 256; ++second) {
@@ -52,7 +52,8 @@ constexpr std::array<uint16_t, 65536> MakePairTable() {
   }
   return table;
 }
-constexpr std::array<uint16_t, 65536> kPair = MakePairTable();
+// Built once at start-up: too large a table for every compiler's constant evaluation.
+const std::array<uint16_t, 65536> kPair = MakePairTable();
 
 }  // namespace
 
