@@ -17,26 +17,11 @@
 namespace tarnlink {
 namespace {
 
-constexpr int kPortCount = 20;  // NETWORK and COM1 to COM19
 constexpr int kNetworkPort = 0;
 
 QString Text(uint16_t version) { return QString::fromStdString(VersionText(version)); }
 
 }  // namespace
-
-// One attempt to open the channel. A port index that names no entry of the Port list opens
-// nothing, and a serial port without a valid Speed selection is refused before it reaches the
-// link's speed table; the network carries no speed, so there the Speed list does not matter.
-int CSetupDlg::OpenChannel(const QString& address) {
-  if (m_portIndex < 0 || m_portIndex >= kPortCount) return kBadArgument;
-  int speedIndex = m_speedIndex;
-  const bool speedValid = speedIndex >= 0 && speedIndex < static_cast<int>(kSpeedTable.size());
-  if (!speedValid) {
-    if (m_portIndex != kNetworkPort) return kBadArgument;
-    speedIndex = 0;
-  }
-  return LinkOpenChannel(m_portIndex, speedIndex, address.toStdString());
-}
 
 // LdrIdentify into the fields, then the MAC text from whatever serial number that left.
 int CSetupDlg::Identify() {
@@ -56,7 +41,9 @@ void CSetupDlg::OnConnect() {
   QString address = m_tarnIp;
   int r = kNoAnswer;
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-    r = OpenChannel(address);
+    // The link refuses a port index that names no Port entry, and a COM port without a valid
+    // Speed selection, before its speed table is read; the network carries no speed.
+    r = LinkOpenChannel(m_portIndex, m_speedIndex, address.toStdString());
     if (r == 0) {
       r = Identify();
       if (r == 0) {

@@ -87,7 +87,6 @@ class CSetupDlg : public QDialog {
   void ShowMessage(const QString& text);
   void WaitCursorOn();
   void WaitCursorOff();
-  int OpenChannel(const QString& address);
   int Identify();
   void EnableUpdateIfNewer();
   void StartFirmwareAndClose();
