@@ -81,8 +81,7 @@ int VerifyFlash(CommandContext& context, const FirmwareScan& scan) {
           first = Hex(address + i, 8) + " (flash " + Hex(flash[i], 2) + ", file " + Hex(segment.bytes[offset + i], 2) + ")";
       }
       done += length;
-      // Scaled to percent steps so that the 32-bit product in the reporter cannot overflow.
-      ProgressReporter(100, static_cast<uint32_t>(done * 100 / total), "Verifying Flash ... ( %u%% )", context.status);
+      context.status.Progress(ProgressPhase::kVerifyFlash, done, total);
     }
   }
   if (differing != 0) {

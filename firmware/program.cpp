@@ -27,18 +27,6 @@ class FileCloser {
   FwTextFile& file_;
 };
 
-// The percentage of the file read so far. The percentage is computed in 32 bits, so for files
-// too long for that both figures are scaled down together first.
-void ReportProgramProgress(uint64_t totalBytes, uint64_t doneBytes, StatusLine& status) {
-  doneBytes = std::min(doneBytes, totalBytes);
-  while (totalBytes > 0xFFFFFFFFu / 100) {
-    totalBytes >>= 1;
-    doneBytes >>= 1;
-  }
-  ProgressReporter(static_cast<uint32_t>(totalBytes), static_cast<uint32_t>(doneBytes),
-                   "Firmware: Programming Flash ... ( %u%% )", status);
-}
-
 }  // namespace
 
 int FwProgramFile(uint16_t version, StatusLine& status) {
@@ -83,7 +71,7 @@ int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
     std::memset(block + length, 0xFF, static_cast<size_t>(padded - length));
     result = LdrProgramBlock(address, static_cast<uint16_t>(padded), block, unused);
     if (result != 0) status.SetText("Firmware: Programming Flash ... failed!");
-    ReportProgramProgress(fileBytes, file.PositionBytes(), status);
+    status.Progress(ProgressPhase::kProgramFirmware, std::min(file.PositionBytes(), fileBytes), fileBytes);
     if (result != 0) {
       status.SetText(kProgrammingFailedText);
       return result;

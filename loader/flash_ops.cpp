@@ -48,7 +48,7 @@ int LdrEraseFlash(StatusLine& status, uint16_t& crc) {
     // After the first failure no further sector is touched, but the progress still runs to 100%.
     if (error == 0) error = LdrEraseSector(address);
     ++step;
-    ProgressReporter(kFlashSectorsToErase, step, "Erasing Flash ... ( %u%% )", status);
+    status.Progress(ProgressPhase::kEraseFlash, step, kFlashSectorsToErase);
   };
   for (uint32_t a = kFirstSmallFreeSector; a < kSmallFreeSectorsEnd; a += kSmallSectorBytes) {
     eraseAndReport(a);
@@ -98,7 +98,7 @@ int LdrEraseFirmware(StatusLine& status) {
   int error = 0;
   for (uint32_t step = 1; step <= kFirmwareSectors; ++step) {
     if (error == 0) error = LdrEraseSector(kFirmwareAddress + (step - 1) * kLargeSectorBytes);
-    ProgressReporter(kFirmwareSectors, step, "Erasing Firmware ... ( %u%% )", status);
+    status.Progress(ProgressPhase::kEraseFirmware, step, kFirmwareSectors);
   }
   return error;
 }

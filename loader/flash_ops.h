@@ -26,9 +26,9 @@ int LdrCheckBootSectors(uint16_t& crc);
 int LdrEraseFirmware(StatusLine& status);
 
 // Writes format (one %u placeholder, "%%" for a percent sign) with step*100/total into the
-// status line, but only when that percentage differs from the last one written by anyone.
+// status line, but only when that percentage differs from the last one written to that line
+// (StatusLine::ShowPercent).
 void ProgressReporter(uint32_t total, uint32_t step, const char* format, StatusLine& status);
-void ProgressResetForTesting();  // last percentage back to 0, as at program start
 
 // CRC-16/ARC (reflected 0x8005, initial 0), table driven; "123456789" gives 0xBB3D.
 uint16_t Crc16Update(uint16_t length, const uint8_t* data, uint16_t crc);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "loader/flash_ops.h"
@@ -5,11 +6,6 @@
 namespace tarnlink {
 
 namespace {
-
-// The last percentage written by any long operation. It outlives every operation and is shared
-// by all progress texts, so a new operation whose first percentage equals the previous one's
-// last does not rewrite the line.
-uint16_t g_lastPercent = 0;
 
 // The status line holds one line of at most this many characters.
 constexpr size_t kMaxProgressChars = 79;
@@ -35,14 +31,35 @@ std::string FormatProgress(const char* format, uint64_t percent) {
 
 }  // namespace
 
-void ProgressReporter(uint32_t total, uint32_t step, const char* format, StatusLine& status) {
-  // 64-bit so that step * 100 cannot overflow for any file length; nothing to do counts as done.
-  const uint64_t percent = total == 0 ? 100 : uint64_t{step} * 100 / total;
-  if (static_cast<uint16_t>(percent) == g_lastPercent) return;
-  g_lastPercent = static_cast<uint16_t>(percent);
-  status.SetText(FormatProgress(format, percent));
+const char* ProgressFormat(ProgressPhase phase) {
+  switch (phase) {
+    case ProgressPhase::kEraseFlash: return "Erasing Flash ... ( %u%% )";
+    case ProgressPhase::kEraseFirmware: return "Erasing Firmware ... ( %u%% )";
+    case ProgressPhase::kProgramFirmware: return "Firmware: Programming Flash ... ( %u%% )";
+    case ProgressPhase::kVerifyFlash: return "Verifying Flash ... ( %u%% )";
+  }
+  return "";
 }
 
-void ProgressResetForTesting() { g_lastPercent = 0; }
+void StatusLine::Progress(ProgressPhase phase, uint64_t done, uint64_t total) {
+  ShowPercent(ProgressFormat(phase), done, total);
+}
+
+void StatusLine::ShowPercent(const char* format, uint64_t done, uint64_t total) {
+  // done * 100 must not overflow: counts that large scale down together first. Nothing to do
+  // counts as done.
+  while (done > UINT64_MAX / 100) {
+    total >>= 1;
+    done >>= 1;
+  }
+  const uint64_t percent = total == 0 ? 100 : done * 100 / total;
+  if (static_cast<uint16_t>(percent) == lastPercent_) return;
+  lastPercent_ = static_cast<uint16_t>(percent);
+  SetText(FormatProgress(format, percent));
+}
+
+void ProgressReporter(uint32_t total, uint32_t step, const char* format, StatusLine& status) {
+  status.ShowPercent(format, step, total);
+}
 
 }  // namespace tarnlink

@@ -74,7 +74,6 @@ bool PaintedTexts::eventFilter(QObject* watched, QEvent* event) {
 DialogTest::DialogTest() {
   EnsureApplication();
   LinkResetForTesting();
-  ProgressResetForTesting();
   SetExecutablePathForTesting(exeDir_ / "tarnlink");
 }
 

@@ -99,7 +99,6 @@ class FwProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LinkResetForTesting();
-    ProgressResetForTesting();
     SetExecutablePathForTesting(dir_ / "tarnlink");
     tap_.onSend = [this](const testing::TapUdpSocket::Frame& frame) {
       if (frame.size() > 2) sent_.emplace_back(frame.begin() + 2, frame.end());
@@ -108,7 +107,6 @@ class FwProgramTest : public ::testing::Test {
   void TearDown() override {
     LinkClose();
     LinkResetForTesting();
-    ProgressResetForTesting();
     SetExecutablePathForTesting({});
   }
 
@@ -384,13 +382,11 @@ class FwProgramOverPty : public ::testing::Test {
  protected:
   void SetUp() override {
     LinkResetForTesting();
-    ProgressResetForTesting();
     SetExecutablePathForTesting(dir_ / "tarnlink");
   }
   void TearDown() override {
     LinkClose();
     LinkResetForTesting();
-    ProgressResetForTesting();
     SetExecutablePathForTesting({});
   }
 

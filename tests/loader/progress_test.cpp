@@ -14,8 +14,6 @@ using testing::RecordingStatus;
 
 class ProgressTest : public ::testing::Test {
  protected:
-  void SetUp() override { ProgressResetForTesting(); }
-  void TearDown() override { ProgressResetForTesting(); }
   RecordingStatus status_;
 };
 
@@ -52,7 +50,7 @@ TEST_F(ProgressTest, AnUnchangedPercentageDoesNotRewriteTheLine) {
   EXPECT_EQ(status_.Texts(), PercentTexts("Firmware: Programming Flash ...", {1, 2}));
 }
 
-// The last percentage is shared by every operation and never reset between them: a programming
+// The last percentage is shared by every operation on a line and never reset between them: a programming
 // run that stopped at 6% hides the first text of the following firmware erase.
 TEST_F(ProgressTest, TheLastPercentageIsSharedAcrossOperations) {
   ProgressReporter(1000, 60, "Firmware: Programming Flash ... ( %u%% )", status_);
@@ -82,7 +80,6 @@ TEST_F(ProgressTest, PercentageDoesNotOverflowForLargeTotals) {
       {0, 0, "100%"},  // nothing to do counts as done
   };
   for (const Case& c : cases) {
-    ProgressResetForTesting();
     status_.Clear();
     ProgressReporter(c.total, c.step, "%u%%", status_);
     ASSERT_EQ(status_.Texts().size(), 1u) << c.total << " " << c.step;
@@ -99,6 +96,19 @@ TEST_F(ProgressTest, TextIsCutAtSeventyNineCharacters) {
   const std::string veryLong(200, 'y');
   ProgressReporter(4, 3, (veryLong + "%u").c_str(), status_);
   EXPECT_EQ(status_.Current(), std::string(79, 'y'));
+}
+
+// Long operations report numbers; the line's default shows each phase's own percentage text.
+TEST_F(ProgressTest, EachPhaseShowsItsOwnPercentageText) {
+  status_.Progress(ProgressPhase::kEraseFlash, 34, 68);
+  status_.Progress(ProgressPhase::kEraseFirmware, 12, 16);
+  status_.Progress(ProgressPhase::kProgramFirmware, 900000, 1000000);
+  status_.Progress(ProgressPhase::kVerifyFlash, 1, 1);
+  status_.Progress(ProgressPhase::kProgramFirmware, 1ull << 62, 1ull << 62);  // no overflow
+  EXPECT_EQ(status_.Texts(), std::vector<std::string>({"Erasing Flash ... ( 50% )",
+                                                       "Erasing Firmware ... ( 75% )",
+                                                       "Firmware: Programming Flash ... ( 90% )",
+                                                       "Verifying Flash ... ( 100% )"}));
 }
 
 TEST_F(ProgressTest, OnlyThePercentagePlaceholderIsReplaced) {

@@ -92,14 +92,12 @@ class ScriptedFlashTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LinkResetForTesting();
-    ProgressResetForTesting();
     ASSERT_FALSE(loader_.Peer().Address().empty());
     ASSERT_EQ(LinkOpen(loader_.Peer().Spec()), 0);
   }
   void TearDown() override {
     LinkClose();
     LinkResetForTesting();
-    ProgressResetForTesting();
   }
 
   FlashLoader loader_;

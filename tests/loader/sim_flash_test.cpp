@@ -42,12 +42,10 @@ class SimFlashTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LinkResetForTesting();
-    ProgressResetForTesting();
   }
   void TearDown() override {
     LinkClose();
     LinkResetForTesting();
-    ProgressResetForTesting();
   }
 
   // A fresh probe with this configuration, its channel open.
@@ -295,7 +293,6 @@ TEST_F(SimFlashTest, SetupWriteToALoaderEchoingRIsRefusedBeforeErasing) {
 
 TEST(SimFlashOverPtyTest, EraseAndCheck) {
   LinkResetForTesting();
-  ProgressResetForTesting();
   testing::SimOnPty sim;
   ASSERT_EQ(LinkOpen(sim.Spec(115200)), 0);
   sim->WriteFlash(0x4000, std::vector<uint8_t>(100, 0x00));
@@ -312,7 +309,6 @@ TEST(SimFlashOverPtyTest, EraseAndCheck) {
   EXPECT_EQ(serial, "12345678");
   LinkClose();
   LinkResetForTesting();
-  ProgressResetForTesting();
 }
 
 }  // namespace
