@@ -1,9 +1,8 @@
 #include "sim/loader_core.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
-
-#include "firmware/image_header.h"
 
 namespace tarnlink::sim {
 namespace {
@@ -15,6 +14,10 @@ constexpr size_t kMaxReplyPayload = 1498;
 constexpr uint8_t kStatusOk = 0;
 constexpr uint8_t kStatusFailed = 1;
 constexpr uint8_t kStatusBadRequest = 2;
+// The probe boots an image whose header begins with this marker; our images keep their version in
+// the header's bytes 16-17.
+constexpr std::array<uint8_t, 4> kImageMarker{0xAA, 0x55, 0x55, 0xAA};
+constexpr size_t kImageVersionOffset = 16;
 
 uint32_t Be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
