@@ -75,6 +75,10 @@ changelog_version=$(zcat "$fs/usr/share/doc/tarnlink/changelog.gz" | sed -n '1s/
 [ "$changelog_version" = "$version" ] || fail "changelog's newest entry is $changelog_version, the package $version"
 grep -q "<release version=\"$version\"" "$fs/usr/share/metainfo/com.korvane.tarnlink.metainfo.xml" ||
   fail "metainfo names no release $version"
+for page in tarnlink tarnlink-cli tarnix-sim tarnix-mkfw; do
+  zcat "$fs/usr/share/man/man1/$page.1.gz" 2>/dev/null | head -1 | grep -q "\"Tarnlink $version\"" ||
+    fail "manual page $page.1 does not name Tarnlink $version"
+done
 pass "control fields (Version $version; Depends $depends)"
 
 # --- tarnlink-cli --version ---------------------------------------------------------------------
