@@ -62,8 +62,13 @@ for size in 16 22 24 32 48 64; do
     fail "icon ${size}x${size} missing or of another size: $(file -b "$icon" 2>&1)"
 done
 desktop-file-validate "$fs/usr/share/applications/com.korvane.tarnlink.desktop" || fail "desktop entry does not validate"
-appstreamcli validate --no-net --pedantic "$fs/usr/share/metainfo/com.korvane.tarnlink.metainfo.xml" >/dev/null ||
-  fail "AppStream metainfo does not validate"
+appstreamcli validate-tree --no-net --pedantic "$fs" >/dev/null || fail "AppStream metainfo does not validate"
+# The menu entry starts the installed dialog and shows the installed icon.
+exec_program=$(sed -n "s/^Exec=\([^ ]*\).*/\1/p" "$fs/usr/share/applications/com.korvane.tarnlink.desktop")
+[ "$exec_program" = tarnlink ] && [ -x "$fs/usr/bin/$exec_program" ] ||
+  fail "the desktop entry starts '$exec_program', not the installed /usr/bin/tarnlink"
+icon=$(sed -n "s/^Icon=//p" "$fs/usr/share/applications/com.korvane.tarnlink.desktop")
+[ -f "$fs/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "the desktop entry's icon '$icon' is not installed"
 pass "layout"
 
 # --- Control fields ---------------------------------------------------------------------------
