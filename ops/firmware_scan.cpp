@@ -1,4 +1,4 @@
-#include "cli/firmware_scan.h"
+#include "ops/firmware_scan.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include "firmware/srec.h"
 #include "loader/flash_ops.h"
 
-namespace tarnlink::cli {
+namespace tarnlink {
 namespace {
 
 int HexValue(char c) {
@@ -180,4 +180,4 @@ std::vector<FlashSegment> ExpectedFlash(const std::vector<FileBlock>& blocks) {
   return Program(std::move(runs));
 }
 
-}  // namespace tarnlink::cli
+}  // namespace tarnlink
