@@ -134,10 +134,4 @@ int ProbeSession::Connect(const ChannelChoice& channel, int attempts, StatusLine
   return kExitNoProbe;
 }
 
-int ProbeSession::Reidentify() {
-  const IdentifyResult result = OpIdentify(context_, identity_);
-  identity_ = result.identity;
-  return result.code;
-}
-
 }  // namespace tarnlink::cli

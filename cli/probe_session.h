@@ -41,9 +41,6 @@ class ProbeSession {
   // exit status.
   int Connect(const ChannelChoice& channel, int attempts, StatusLine& status, std::ostream& err);
 
-  // Asks the loader for its identity again (after programming, for instance).
-  int Reidentify();
-
   const ProbeIdentity& Identity() const { return identity_; }
   // What an operation learned about the probe (Update identifies it again).
   void Learned(const ProbeIdentity& identity) { identity_ = identity; }
