@@ -28,7 +28,7 @@ std::string DescribeBadLine(std::string line) {
   const int high = HexValue(line[s + 2]);
   const int low = HexValue(line[s + 3]);
   if (high < 0 || low < 0) return "byte count is not hexadecimal";
-  const size_t count = static_cast<size_t>(high * 16 + low);
+  const size_t count = static_cast<size_t>(high) * 16 + static_cast<size_t>(low);
   if (line.size() != s + 2 * count + 5)
     return "line length does not match its byte count " + std::to_string(count) +
            " (stray characters, or a CR without LF?)";

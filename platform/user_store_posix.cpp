@@ -28,8 +28,13 @@ std::vector<std::string> StoreFiles(const UserStoreKey& where) {
   std::vector<std::string> files;
   for (const std::string& folder : {userFolder, std::string("/etc/xdg")}) {
     if (folder.empty()) continue;
-    files.push_back(folder + "/" + organisation + "/" + application + ".conf");
-    files.push_back(folder + "/" + organisation + ".conf");
+    std::string organisationFile = folder;
+    organisationFile.append("/").append(organisation);
+    std::string applicationFile = organisationFile;
+    applicationFile.append("/").append(application).append(".conf");
+    organisationFile.append(".conf");
+    files.push_back(applicationFile);
+    files.push_back(organisationFile);
   }
   return files;
 }

@@ -59,7 +59,7 @@ TEST(UserStore, TextsWrittenByQSettingsComeBackAsWritten) {
       "@@two",
       "@String(x)",
       "@Invalid()",
-      "\x01" "control",
+      "\001control",
       "caf\xc3\xa9 \xe2\x82\xac",
       "1234567890123456789012345678901234567890",
       "#not a comment",
