@@ -1,36 +1,9 @@
 #pragma once
-// The operator's persisted choices: the channel (Port and Speed list indices) and the five network
-// setup texts, kept per user under "Korvane" / "Tarnlink", section "Setup Revuda-DUZ". On Linux
-// that is ~/.config/Korvane/Tarnlink.conf (or $XDG_CONFIG_HOME/...); on Windows the registry key
-// HKEY_CURRENT_USER\Software\Korvane\Tarnlink\Setup Revuda-DUZ.
-//
-// The header needs no Qt, so that the command-line tool can share the dialog's settings.
-#include <string>
+// The dialog's side of the persisted settings: it reads them like tarnlink-cli does
+// (settings/setup_settings.h) and is the only one that writes them, through QSettings.
+#include "settings/setup_settings.h"
 
 namespace tarnlink {
-
-// The loader's address of last resort: Connect turns to it after six failed attempts on the
-// network, and a fresh account starts with it in "TARN IP Address".
-inline constexpr char kFallbackLoaderAddress[] = "192.168.1.250";
-
-inline constexpr char kSettingsOrganisation[] = "Korvane";
-inline constexpr char kSettingsApplication[] = "Tarnlink";
-inline constexpr char kSettingsSection[] = "Setup Revuda-DUZ";
-
-// The seven values, in the order in which they are read and written. Nothing is validated: an
-// index may lie outside its list and a text may be longer than its edit allows.
-struct SetupSettings {
-  int speedIndex = 0;  // "Baudrate": index into the Speed list, not a rate in bit/s
-  int portIndex = 0;   // "ComPort": 0 = NETWORK, n = COMn
-  std::string tarnIp = kFallbackLoaderAddress;  // "TarnIP"
-  std::string subnet = "255.255.255.0";         // "Subnet"
-  std::string gateway = "255.255.255.255";      // "Gateway"
-  std::string hostIp = "111.111.111.111";       // "HostIP"
-  std::string configFile;                       // "ConfigFile"
-};
-
-// Reads the seven values; an absent or unreadable value gives its default.
-SetupSettings LoadSetupSettings();
 
 // Writes the seven values. A failed write is not reported: the next start sees the old value.
 void StoreSetupSettings(const SetupSettings& settings);

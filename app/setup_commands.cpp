@@ -1,35 +1,35 @@
 // The commands behind the dialog's buttons. Each runs to completion on the one thread with the
-// busy cursor shown; results reach the operator as fixed status texts and message boxes.
+// busy cursor shown; the operations (ops/) do the work and say what happened, and the commands
+// present it: fields, buttons, status texts and message boxes.
 #include <string>
 
 #include "app/message_boxes.h"
 #include "app/setup_dlg.h"
-#include "app/version_text.h"
-#include "firmware/fw_files.h"
-#include "firmware/program.h"
-#include "link/link.h"
-#include "loader/flash_ops.h"
-#include "loader/loader.h"
-#include "loader/setup_record.h"
+#include "ops/operator_texts.h"
+#include "ops/version_text.h"
 #include "resources/strings.h"
 #include "ui_setup_dlg.h"
 
 namespace tarnlink {
 namespace {
 
-constexpr int kNetworkPort = 0;
-
-QString Text(uint16_t version) { return QString::fromStdString(VersionText(version)); }
+QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-// LdrIdentify into the fields, then the MAC text from whatever serial number that left.
-int CSetupDlg::Identify() {
-  std::string serialNumber = m_serialNumber.toLatin1().toStdString();
-  const int r = LdrIdentify(m_loaderVersion, m_loadedVersion, serialNumber);
-  m_serialNumber = QString::fromLatin1(serialNumber.data(), static_cast<qsizetype>(serialNumber.size()));
-  m_macAddress = QString::fromLatin1(MacAddressText(serialNumber).c_str());
-  return r;
+// What the dialog knows of the probe, handed to an operation: the loader leaves the serial
+// number as it was when it gives no identity.
+ProbeIdentity CSetupDlg::Known() const {
+  return {m_loaderVersion, m_loadedVersion, m_serialNumber.toLatin1().toStdString()};
+}
+
+// An operation's view of the probe into the fields, the MAC text rebuilt from whatever serial
+// number that left.
+void CSetupDlg::Learn(const ProbeIdentity& identity) {
+  m_loaderVersion = identity.loaderVersion;
+  m_loadedVersion = identity.loadedVersion;
+  m_serialNumber = QString::fromLatin1(identity.serialNumber.data(), static_cast<qsizetype>(identity.serialNumber.size()));
+  m_macAddress = QString::fromLatin1(identity.MacAddress().c_str());
 }
 
 void CSetupDlg::EnableUpdateIfNewer() { m_ui->updateButton->setEnabled(m_newestVersion != m_loadedVersion); }
@@ -37,29 +37,21 @@ void CSetupDlg::EnableUpdateIfNewer() { m_ui->updateButton->setEnabled(m_newestV
 void CSetupDlg::OnConnect() {
   if (!UpdateData(true)) return;
   WaitCursorOn();
-  SetStatus("Connecting to TARN Loader ...");
-  QString address = m_tarnIp;
-  int r = kNoAnswer;
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-    // The link refuses a port index that names no Port entry, and a COM port without a valid
-    // Speed selection, before its speed table is read; the network carries no speed.
-    r = LinkOpenChannel(m_portIndex, m_speedIndex, address.toStdString());
-    if (r == 0) {
-      r = Identify();
-      if (r == 0) {
-        m_loaderVersionText = Text(m_loaderVersion);
-        m_loadedVersionText = Text(m_loadedVersion);
-        break;  // the channel stays open
-      }
-    }
-    LinkClose();
-    // After six attempts at the configured address, the loader's own fixed address is tried.
-    if (attempt == kAttemptsAtConfiguredAddress - 1 && m_portIndex == kNetworkPort) address = m_fallbackAddress;
+  ConnectRequest request;
+  request.portIndex = m_portIndex;
+  request.speedIndex = m_speedIndex;
+  request.address = m_tarnIp.toStdString();
+  request.fallbackAddress = m_fallbackAddress.toStdString();
+  const ConnectResult result = OpConnect(m_probe, m_statusLine, request, Known());
+  Learn(result.identity);
+  if (result.identified) {
+    m_loaderVersionText = Text(result.loaderVersionText);
+    m_loadedVersionText = Text(result.loadedVersionText);
   }
   WaitCursorOff();
   UpdateData(false);
-  if (r == 0 && m_loaderVersion != 0) {
-    SetStatus("Connecting to TARN Loader passed!");
+  if (result.Passed()) {
+    SetStatus(result.statusText);
     m_ui->connectButton->setEnabled(true);
     m_ui->currentButton->setEnabled(true);
     m_ui->eraseButton->setEnabled(true);
@@ -67,37 +59,34 @@ void CSetupDlg::OnConnect() {
     EnableUpdateIfNewer();
     return;
   }
-  LinkClose();
-  ShowMessage(r != 0 ? tr("Cannot connect to TARN loader!") : tr("There is no TARNIX connected!"));
-  SetStatus("Connecting to TARN loader failed!");
+  ShowMessage(tr(result.messageText.c_str()));
+  SetStatus(result.statusText);
 }
 
 void CSetupDlg::OnCurrent() {
   WaitCursorOn();
-  SetStatus("Reading current versions, please wait.");
-  const int r = Identify();
-  if (r == 0) {
-    m_loaderVersionText = Text(m_loaderVersion);
-    m_loadedVersionText = Text(m_loadedVersion);
+  const IdentifyResult result = OpReadVersions(m_probe, m_statusLine, Known());
+  Learn(result.identity);
+  if (result.Passed()) {
+    m_loaderVersionText = Text(result.loaderVersionText);
+    m_loadedVersionText = Text(result.loadedVersionText);
   }
   WaitCursorOff();
   UpdateData(false);
-  if (r == 0) {
-    SetStatus("Reading current versions passed!");
+  if (result.Passed()) {
+    SetStatus(result.statusText);
     EnableUpdateIfNewer();
     return;
   }
-  ShowMessage(tr("Communication with TARN failed!"));
-  SetStatus("Reading current versions failed!");
+  ShowMessage(tr(result.messageText.c_str()));
+  SetStatus(result.statusText);
 }
 
 // Both ways of leaving hand the probe over to its firmware, also when no channel is open (the
 // request then fails without a word).
 void CSetupDlg::StartFirmwareAndClose() {
   WaitCursorOn();
-  SetStatus("Starting firmware please wait....");
-  LdrStartFirmware();
-  LinkClose();
+  OpStartFirmware(m_probe, m_statusLine);
   WaitCursorOff();
 }
 
@@ -112,43 +101,36 @@ void CSetupDlg::OnCancel() {
 }
 
 void CSetupDlg::OnErase() {
-  if (!m_messageBoxes.AskYesNo(this, kAppTitle, tr("Erase/Check Flash?"), QMessageBox::Warning)) return;
+  if (!m_messageBoxes.AskYesNo(this, kAppTitle, tr(kEraseQuestionText), QMessageBox::Warning)) return;
   WaitCursorOn();
-  SetStatus("Erasing Flash ...");
-  uint16_t crc = 0;
-  const int r = LdrEraseFlash(m_statusLine, crc);
-  if (r == 0) {
+  const EraseResult result = OpEraseFlash(m_probe, m_statusLine);
+  if (result.Passed()) {
     UpdateData(false);
-    m_statusLine.SetText(tr("Erasing Flash passed! (CRC=%1)").arg(unsigned{crc}).toStdString());
+    SetStatus(result.statusText);
     m_ui->updateButton->setEnabled(true);
-  } else if (r == kIllegalData) {
-    SetStatus("Illegal data in boot/loader sectors detected!");
   } else {
-    SetStatus("Erasing Flash failed!");
+    SetStatus(result.statusText);
   }
   // Whatever the outcome, the probe no longer holds a firmware the dialog can vouch for.
   m_loadedVersion = 0;
-  m_loadedVersionText = Text(0);
+  m_loadedVersionText = Text(VersionText(0));
   UpdateData(false);
   WaitCursorOff();
 }
 
 void CSetupDlg::OnUpdate() {
   WaitCursorOn();
-  int r = 0;
-  if (m_newestVersion != m_loadedVersion) {
-    r = FwProgramFile(m_newestVersion, m_statusLine);
-    if (r != 0) ShowMessage(tr("Firmware update failed!"));
-  }
-  if (r == 0) r = Identify();
-  if (r == 0) {
-    SetStatus("Updating firmware passed!");
-    EnableUpdateIfNewer();
-  } else {
-    SetStatus("Updating firmware failed!");
-    m_loadedVersion = 0;
-  }
-  m_loadedVersionText = Text(m_loadedVersion);
+  UpdateRequest request;
+  request.version = m_newestVersion;
+  request.program = m_newestVersion != m_loadedVersion;
+  const UpdateResult result = OpUpdate(m_probe, m_statusLine, request, Known());
+  if (!result.messageText.empty()) ShowMessage(tr(result.messageText.c_str()));
+  // A failed programming leaves the fields as they were; identifying again refreshes them.
+  if (result.failedStage != UpdateStage::kProgram) Learn(result.identity);
+  SetStatus(result.statusText);
+  if (result.Passed()) EnableUpdateIfNewer();
+  m_loadedVersion = result.identity.loadedVersion;
+  m_loadedVersionText = Text(result.loadedVersionText);
   UpdateData(false);
   WaitCursorOff();
 }
@@ -156,16 +138,13 @@ void CSetupDlg::OnUpdate() {
 void CSetupDlg::OnTransmit() {
   if (!UpdateData(true)) return;
   WaitCursorOn();
-  SetStatus("Writing setup data ....");
-  const int r = LdrWriteSetup(m_tarnIp.toStdString(), m_subnet.toStdString(), m_gateway.toStdString(),
-                              m_hostIp.toStdString(), m_configFile.toStdString());
+  const SetupValues values{m_tarnIp.toStdString(), m_subnet.toStdString(), m_gateway.toStdString(),
+                           m_hostIp.toStdString(), m_configFile.toStdString()};
+  const WriteSetupResult result = OpWriteSetup(m_probe, m_statusLine, values);
   WaitCursorOff();
-  if (r == 0) {
-    SetStatus("Writing setup data passed");
-    return;
-  }
-  SetStatus("Writing setup data failed!");
-  m_messageBoxes.Show(this, tr("Error"), tr("Transfer failed!"), QMessageBox::Warning);
+  SetStatus(result.statusText);
+  if (result.Passed()) return;
+  m_messageBoxes.Show(this, tr(kTransferFailedCaption), tr(result.messageText.c_str()), QMessageBox::Warning);
 }
 
 }  // namespace tarnlink

@@ -7,8 +7,8 @@
 
 #include "app/about_dlg.h"
 #include "app/message_boxes.h"
-#include "app/version_text.h"
 #include "firmware/fw_files.h"
+#include "ops/version_text.h"
 #include "resources/strings.h"
 #include "ui_setup_dlg.h"
 
@@ -199,6 +199,6 @@ void CSetupDlg::WaitCursorOn() { QApplication::setOverrideCursor(Qt::WaitCursor)
 
 void CSetupDlg::WaitCursorOff() { QApplication::restoreOverrideCursor(); }
 
-void CSetupDlg::SetStatus(const char* text) { m_statusLine.SetText(text); }
+void CSetupDlg::SetStatus(const std::string& text) { m_statusLine.SetText(text); }
 
 }  // namespace tarnlink

@@ -7,8 +7,10 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/label_status_line.h"
+#include "ops/probe_ops.h"
 
 class QLineEdit;
 class QMenu;
@@ -57,8 +59,6 @@ class CSetupDlg : public QDialog {
 
   static constexpr unsigned kAboutCommandId = 16;
   static constexpr int kAddressMaxChars = 15;
-  static constexpr int kConnectAttempts = 10;
-  static constexpr int kAttemptsAtConfiguredAddress = 6;
 
  public slots:
   void OnConnect();
@@ -87,13 +87,15 @@ class CSetupDlg : public QDialog {
   void ShowMessage(const QString& text);
   void WaitCursorOn();
   void WaitCursorOff();
-  int Identify();
+  ProbeIdentity Known() const;
+  void Learn(const ProbeIdentity& identity);
   void EnableUpdateIfNewer();
   void StartFirmwareAndClose();
-  void SetStatus(const char* text);
+  void SetStatus(const std::string& text);
 
   std::unique_ptr<Ui::SetupDlg> m_ui;
   MessageBoxes& m_messageBoxes;
+  ProbeContext m_probe;
   QString m_fallbackAddress;
   LabelStatusLine m_statusLine;
   QMenu* m_systemMenu;

@@ -3,12 +3,12 @@
 #include <ostream>
 #include <string>
 
-#include "app/version_text.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "cli/firmware_scan.h"
 #include "firmware/image_header.h"
 #include "loader/fields.h"
+#include "ops/firmware_scan.h"
+#include "ops/version_text.h"
 
 namespace tarnlink::cli {
 namespace {

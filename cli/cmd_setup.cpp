@@ -2,11 +2,12 @@
 #include <ostream>
 #include <string>
 
-#include "app/settings.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/result_text.h"
 #include "loader/setup_record.h"
+#include "ops/probe_ops.h"
+#include "settings/setup_settings.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -55,16 +56,16 @@ int RunSetup(CommandContext& context) {
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   context.status.Finish();
   for (const auto& value : values) context.io.err << "  " << value.label << ": " << value.text << '\n';
-  context.status.SetText("Writing setup data ....");
-  const int result = LdrWriteSetup(values[0].text, values[1].text, values[2].text, values[3].text, values[4].text);
-  if (result != 0) {
-    context.status.SetText("Writing setup data failed!");
-    context.status.SetText("Transfer failed!");
-    context.io.err << "  " << ResultText(result) << '\n';
+  const SetupValues setup{values[0].text, values[1].text, values[2].text, values[3].text, values[4].text};
+  const WriteSetupResult result = OpWriteSetup(session.Context(), context.status, setup);
+  if (!result.Passed()) {
+    context.status.SetText(result.statusText);
+    context.status.SetText(result.messageText);
+    context.io.err << "  " << ResultText(result.code) << '\n';
     return kExitFailed;
   }
   context.status.Finish();
-  context.io.out << "Writing setup data passed\n";
+  context.io.out << result.statusText << '\n';
   return kExitOk;
 }
 

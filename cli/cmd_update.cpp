@@ -4,21 +4,18 @@
 #include <ostream>
 #include <string>
 
-#include "app/version_text.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "cli/firmware_scan.h"
 #include "cli/result_text.h"
 #include "firmware/fw_files.h"
 #include "firmware/program.h"
-#include "loader/flash_ops.h"
-#include "loader/loader.h"
+#include "ops/firmware_scan.h"
+#include "ops/operator_texts.h"
+#include "ops/probe_ops.h"
+#include "ops/version_text.h"
 
 namespace tarnlink::cli {
 namespace {
-
-constexpr char kVerifyLabel[] = "Verifying Flash ...";
-constexpr uint16_t kReadBackBytes = 1024;
 
 std::string Hex(uint32_t value, int digits) {
   char text[16];
@@ -53,48 +50,6 @@ uint16_t FileVersion(const FirmwareScan& scan) {
   return headerVersion <= 255 ? headerVersion : 0;
 }
 
-// Reads every byte the file programmed back from the probe and compares it with what programming
-// that file into erased flash leaves there. Returns an exit status.
-int VerifyFlash(CommandContext& context, const FirmwareScan& scan) {
-  const std::vector<FlashSegment> expected = ExpectedFlash(scan.blocks);
-  uint64_t total = 0;
-  for (const auto& segment : expected) total += segment.bytes.size();
-  context.status.SetWorkBytes(kVerifyLabel, total);
-  context.status.SetText(kVerifyLabel);
-  uint64_t done = 0;
-  uint64_t differing = 0;
-  std::string first;
-  uint8_t flash[kReadBackBytes];
-  for (const auto& segment : expected) {
-    for (size_t offset = 0; offset < segment.bytes.size(); offset += kReadBackBytes) {
-      const auto length = static_cast<uint16_t>(std::min<size_t>(kReadBackBytes, segment.bytes.size() - offset));
-      const uint32_t address = segment.address + static_cast<uint32_t>(offset);
-      const int result = LdrReadMemory(address, length, flash);
-      if (result != 0) {
-        context.status.SetText("Verifying Flash ... failed!");
-        context.io.err << "  Reading " << Hex(address, 8) << " back failed: " << ResultText(result) << '\n';
-        return kExitFailed;
-      }
-      for (uint16_t i = 0; i < length; ++i) {
-        if (flash[i] == segment.bytes[offset + i]) continue;
-        if (differing++ == 0)
-          first = Hex(address + i, 8) + " (flash " + Hex(flash[i], 2) + ", file " + Hex(segment.bytes[offset + i], 2) + ")";
-      }
-      done += length;
-      context.status.Progress(ProgressPhase::kVerifyFlash, done, total);
-    }
-  }
-  if (differing != 0) {
-    context.status.SetText("Verifying Flash ... failed!");
-    context.io.err << "  " << differing << (differing == 1 ? " byte differs" : " bytes differ")
-                   << " from the file, the first at " << first << ".\n"
-                   << "  Next step: run update again; if it still differs, the probe's flash may be worn.\n";
-    return kExitFailed;
-  }
-  context.status.SetText("Verifying Flash ... passed!");
-  return kExitOk;
-}
-
 }  // namespace
 
 int RunUpdate(CommandContext& context) {
@@ -106,7 +61,7 @@ int RunUpdate(CommandContext& context) {
   // its firmware.
   const FirmwareScan scan = ScanFirmwareFile(path);
   if (!scan.Acceptable()) {
-    context.status.SetText("Invalid Firmware File!");
+    context.status.SetText(kInvalidFirmwareFileText);
     context.io.err << "  " << path.string() << ": " << scan.Problem() << ".\n"
                    << "  Next step: 'tarnlink-cli info " << path.string() << "' shows the file in detail.\n";
     return kExitInvalidFile;
@@ -115,7 +70,7 @@ int RunUpdate(CommandContext& context) {
 
   ProbeSession session;
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
-  const uint16_t loaded = session.Identity().firmwareVersion;
+  const uint16_t loaded = session.Identity().loadedVersion;
   context.status.Finish();
   context.io.err << "File " << path.string() << ": version " << VersionText(fileVersion) << ", "
                  << scan.dataBytes << " bytes in " << scan.blocks.size() << " blocks; probe holds "
@@ -133,35 +88,48 @@ int RunUpdate(CommandContext& context) {
     context.io.err << "The probe already holds version " << VersionText(loaded)
                    << "; nothing to program (--force programs it again).\n";
   } else {
-    context.status.SetWorkBytes("Erasing Firmware ...", 16 * 0x10000);
-    context.status.SetWorkBytes("Firmware: Programming Flash ...", scan.dataBytes);
-    const int result = FwProgramPath(path, context.status);
-    if (result != 0) {
-      context.status.SetText("Firmware update failed!");
-      context.status.SetText("Updating firmware failed!");
-      context.io.err << "  " << ResultText(result) << '\n';
-      if (result == kInvalidFirmwareFile)
+    // Programming counts file bytes; its rate is shown in the data bytes they carry.
+    context.status.SetPhaseBytes(ProgressPhase::kProgramFirmware, scan.dataBytes);
+  }
+  UpdateRequest request;
+  request.file = path;
+  request.program = !upToDate;
+  request.verify = options.verify;
+  request.scan = &scan;
+  const UpdateResult result = OpUpdate(session.Context(), context.status, request, session.Identity());
+  switch (result.failedStage) {
+    case UpdateStage::kNone:
+      break;
+    case UpdateStage::kProgram:
+      context.status.SetText(result.messageText);
+      context.status.SetText(result.statusText);
+      context.io.err << "  " << ResultText(result.code) << '\n';
+      if (result.code == kInvalidFirmwareFile)
         // The file passed its check above, so the header the probe holds now is not the file's.
         context.io.err << "  The image header read back from the probe fails the check, or the file changed meanwhile.\n";
       return kExitFailed;
-    }
+    case UpdateStage::kVerify:
+      if (result.differingBytes == 0) {
+        context.io.err << "  Reading " << Hex(result.readFailedAddress, 8) << " back failed: " << ResultText(result.code) << '\n';
+      } else {
+        context.io.err << "  " << result.differingBytes << (result.differingBytes == 1 ? " byte differs" : " bytes differ")
+                       << " from the file, the first at " << Hex(result.firstDifferenceAddress, 8) << " (flash "
+                       << Hex(result.firstDifferenceFlash, 2) << ", file " << Hex(result.firstDifferenceFile, 2) << ").\n"
+                       << "  Next step: run update again; if it still differs, the probe's flash may be worn.\n";
+      }
+      context.status.SetText(result.statusText);
+      return kExitFailed;
+    case UpdateStage::kIdentify:
+      context.status.SetText(result.statusText);
+      context.io.err << "  Identifying the probe after programming failed: " << ResultText(result.code) << '\n';
+      return kExitFailed;
   }
-  if (options.verify) {
-    if (const int status = VerifyFlash(context, scan); status != kExitOk) {
-      context.status.SetText("Updating firmware failed!");
-      return status;
-    }
-  }
-  if (const int result = session.Reidentify(); result != 0) {
-    context.status.SetText("Updating firmware failed!");
-    context.io.err << "  Identifying the probe after programming failed: " << ResultText(result) << '\n';
-    return kExitFailed;
-  }
+  session.Learned(result.identity);
   context.status.Finish();
-  context.io.out << "Updating firmware passed!\n"
-                 << "Loaded Version: " << VersionText(session.Identity().firmwareVersion) << '\n';
-  if (fileVersion != 0 && session.Identity().firmwareVersion != fileVersion)
-    context.io.err << "tarnlink-cli: note: the probe reports version " << VersionText(session.Identity().firmwareVersion)
+  context.io.out << result.statusText << '\n'
+                 << "Loaded Version: " << VersionText(session.Identity().loadedVersion) << '\n';
+  if (fileVersion != 0 && session.Identity().loadedVersion != fileVersion)
+    context.io.err << "tarnlink-cli: note: the probe reports version " << VersionText(session.Identity().loadedVersion)
                    << ", the file is version " << VersionText(fileVersion) << ".\n";
   return kExitOk;
 }

@@ -10,7 +10,7 @@
 #include "cli/exit_codes.h"
 #include "cli/result_text.h"
 #include "link/link.h"
-#include "loader/loader.h"
+#include "loader/loader_codes.h"
 #include "platform/port_names.h"
 
 namespace tarnlink::cli {
@@ -109,41 +109,29 @@ ChannelResolution ResolveChannel(const Options& options, const SetupSettings& st
   return result;
 }
 
-ProbeSession::~ProbeSession() { LinkClose(); }
+ProbeSession::~ProbeSession() { OpClose(context_); }
 
 int ProbeSession::Connect(const ChannelChoice& channel, int attempts, StatusLine& status, std::ostream& err) {
-  status.SetText("Connecting to TARN Loader ...");
-  int result = 0;
-  int openResult = 0;
-  int made = 0;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    ++made;
-    result = openResult = LinkOpenChannel(channel.portNumber, channel.speedIndex, channel.address);
-    if (result == 0) {
-      result = LdrIdentify(identity_.loaderVersion, identity_.firmwareVersion, identity_.serialNumber);
-      if (result == 0) break;
-    }
-    LinkClose();
-  }
-  if (result == 0 && identity_.loaderVersion != 0) {
-    status.SetText("Connecting to TARN Loader passed!");
+  ConnectRequest request;
+  request.portIndex = channel.portNumber;
+  request.speedIndex = channel.speedIndex;
+  request.address = channel.address;
+  request.attempts = attempts;
+  const ConnectResult result = OpConnect(context_, status, request, identity_);
+  identity_ = result.identity;
+  if (result.Passed()) {
+    status.SetText(result.statusText);
     return kExitOk;
   }
-  LinkClose();
-  if (result == 0) {
-    status.SetText("There is no TARNIX connected!");
+  status.SetText(result.messageText);
+  if (result.code == 0) {
     err << "  The loader on " << channel.Describe() << " answered without an identity.\n"
         << "  Next step: check that the device on this channel is a TARNIX probe in its loader.\n";
   } else {
-    status.SetText("Cannot connect to TARN loader!");
-    ExplainFailure(channel, openResult, result, made, err);
+    ExplainFailure(channel, result.openCode, result.code, result.attemptsMade, err);
   }
-  status.SetText("Connecting to TARN loader failed!");
+  status.SetText(result.statusText);
   return kExitNoProbe;
-}
-
-int ProbeSession::Reidentify() {
-  return LdrIdentify(identity_.loaderVersion, identity_.firmwareVersion, identity_.serialNumber);
 }
 
 }  // namespace tarnlink::cli

@@ -6,9 +6,10 @@
 #include <iosfwd>
 #include <string>
 
-#include "app/settings.h"
 #include "cli/options.h"
 #include "loader/status_line.h"
+#include "ops/probe_ops.h"
+#include "settings/setup_settings.h"
 
 namespace tarnlink::cli {
 
@@ -27,12 +28,6 @@ struct ChannelResolution {
 };
 ChannelResolution ResolveChannel(const Options& options, const SetupSettings& stored);
 
-struct ProbeIdentity {
-  uint16_t loaderVersion = 0;
-  uint16_t firmwareVersion = 0;
-  std::string serialNumber;
-};
-
 // One connected probe; the channel is closed when the session ends.
 class ProbeSession {
  public:
@@ -41,16 +36,18 @@ class ProbeSession {
   ProbeSession(const ProbeSession&) = delete;
   ProbeSession& operator=(const ProbeSession&) = delete;
 
-  // Up to `attempts` rounds of open and identify. Writes the dialog's status texts into status
-  // and, on failure, the cause and the next step into err. Returns an exit status.
+  // Up to `attempts` rounds of open and identify at the one address given. Writes the dialog's
+  // status texts into status and, on failure, the cause and the next step into err. Returns an
+  // exit status.
   int Connect(const ChannelChoice& channel, int attempts, StatusLine& status, std::ostream& err);
 
-  // Asks the loader for its identity again (after programming, for instance).
-  int Reidentify();
-
   const ProbeIdentity& Identity() const { return identity_; }
+  // What an operation learned about the probe (Update identifies it again).
+  void Learned(const ProbeIdentity& identity) { identity_ = identity; }
+  ProbeContext& Context() { return context_; }
 
  private:
+  ProbeContext context_;
   ProbeIdentity identity_;
 };
 

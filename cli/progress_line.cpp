@@ -8,6 +8,10 @@ namespace tarnlink::cli {
 namespace {
 
 constexpr int kBarCells = 30;
+// What the erases clear: the whole flash's seven 8 KB and sixty-one 64 KB sectors, and the
+// firmware region's sixteen 64 KB sectors.
+constexpr uint64_t kEraseFlashBytes = 7 * 0x2000 + 61 * 0x10000;
+constexpr uint64_t kEraseFirmwareBytes = 16 * 0x10000;
 
 uint64_t SteadyMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -20,48 +24,67 @@ std::string Bar(uint64_t percent) {
   return "[" + std::string(filled, '#') + std::string(kBarCells - filled, '.') + "]";
 }
 
-}  // namespace
-
-bool SplitPercentText(std::string_view text, std::string& label, uint64_t& percent) {
-  constexpr std::string_view kTail = "% )";
-  const size_t open = text.rfind(" ( ");
-  if (open == std::string_view::npos || text.size() < kTail.size() ||
-      text.substr(text.size() - kTail.size()) != kTail)
-    return false;
-  const std::string_view digits = text.substr(open + 3, text.size() - kTail.size() - open - 3);
-  if (digits.empty() || digits.size() > 3) return false;
-  uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
+// The share done, as the status line's percentage texts count it: nothing to do counts as done.
+uint64_t Percent(uint64_t done, uint64_t total) {
+  while (done > UINT64_MAX / 100) {
+    total >>= 1;
+    done >>= 1;
   }
-  label = std::string(text.substr(0, open));
-  percent = value;
-  return true;
+  return total == 0 ? 100 : done * 100 / total;
 }
+
+// The phase's percentage text with the number filled in, and its label, the part before the
+// number's bracket.
+std::string PercentText(ProgressPhase phase, uint64_t percent) {
+  std::string text;
+  for (const char* p = ProgressFormat(phase); *p != '\0'; ++p) {
+    if (p[0] == '%' && p[1] == 'u') {
+      text += std::to_string(percent);
+      ++p;
+    } else if (p[0] == '%' && p[1] == '%') {
+      text += '%';
+      ++p;
+    } else {
+      text += *p;
+    }
+  }
+  return text;
+}
+
+std::string Label(ProgressPhase phase) {
+  const std::string_view format = ProgressFormat(phase);
+  return std::string(format.substr(0, format.rfind(" ( ")));
+}
+
+}  // namespace
 
 ProgressLine::ProgressLine(std::ostream& out, bool terminal, ClockMs clock)
     : out_(out), terminal_(terminal), clock_(clock ? std::move(clock) : ClockMs(SteadyMs)) {
+  phaseBytes_[ProgressPhase::kEraseFlash] = kEraseFlashBytes;
+  phaseBytes_[ProgressPhase::kEraseFirmware] = kEraseFirmwareBytes;
   lastTextMs_ = clock_();
 }
 
 ProgressLine::~ProgressLine() { Finish(); }
 
-void ProgressLine::SetWorkBytes(std::string_view label, uint64_t bytes) {
-  workBytes_[std::string(label)] = bytes;
-}
+void ProgressLine::SetPhaseBytes(ProgressPhase phase, uint64_t bytes) { phaseBytes_[phase] = bytes; }
 
 void ProgressLine::Finish() {
   if (barOpen_) out_ << '\n' << std::flush;
   barOpen_ = false;
 }
 
-std::string ProgressLine::RateText(uint64_t percent, uint64_t nowMs) const {
-  const auto work = workBytes_.find(label_);
+uint64_t ProgressLine::PhaseBytes(ProgressPhase phase, uint64_t total) const {
+  const auto known = phaseBytes_.find(phase);
+  return known == phaseBytes_.end() ? total : known->second;
+}
+
+std::string ProgressLine::RateText(ProgressPhase phase, uint64_t done, uint64_t total, uint64_t nowMs) const {
+  const uint64_t bytes = PhaseBytes(phase, total);
   const uint64_t elapsedMs = nowMs - phaseStartMs_;
-  if (work == workBytes_.end() || work->second == 0 || elapsedMs == 0 || percent == 0) return {};
-  const double bytesPerSecond = static_cast<double>(work->second) * static_cast<double>(percent) /
-                                100.0 * 1000.0 / static_cast<double>(elapsedMs);
+  if (bytes == 0 || total == 0 || done == 0 || elapsedMs == 0 || Percent(done, total) == 0) return {};
+  const double bytesPerSecond = static_cast<double>(bytes) * static_cast<double>(done) /
+                                static_cast<double>(total) * 1000.0 / static_cast<double>(elapsedMs);
   char text[32];
   if (bytesPerSecond >= 1024.0 * 1024.0) {
     std::snprintf(text, sizeof text, "  %.1f MB/s", bytesPerSecond / (1024.0 * 1024.0));
@@ -74,31 +97,32 @@ std::string ProgressLine::RateText(uint64_t percent, uint64_t nowMs) const {
 }
 
 void ProgressLine::SetText(std::string_view text) {
+  Finish();
+  out_ << text << '\n' << std::flush;
+  phase_.reset();
+  lastTextMs_ = clock_();
+}
+
+void ProgressLine::Progress(ProgressPhase phase, uint64_t done, uint64_t total) {
+  const uint64_t percent = Percent(done, total);
+  if (phase_ == phase && percent == lastPercent_) return;  // nothing new to show
   const uint64_t nowMs = clock_();
-  std::string label;
-  uint64_t percent = 0;
-  if (!SplitPercentText(text, label, percent)) {
-    Finish();
-    out_ << text << '\n' << std::flush;
-    label_.clear();
-    lastTextMs_ = nowMs;
-    return;
-  }
-  if (label != label_) {
+  if (phase_ != phase) {
     // A new phase: its speed counts from the text that came before its first percentage.
     Finish();
-    label_ = label;
+    phase_ = phase;
     phaseStartMs_ = lastTextMs_;
     lastTenth_ = 0;
   }
+  lastPercent_ = percent;
   lastTextMs_ = nowMs;
   if (terminal_) {
-    out_ << '\r' << label_ << ' ' << Bar(percent) << ' ' << percent << '%' << RateText(percent, nowMs)
-         << "\x1b[K" << std::flush;
+    out_ << '\r' << Label(phase) << ' ' << Bar(percent) << ' ' << percent << '%'
+         << RateText(phase, done, total, nowMs) << "\x1b[K" << std::flush;
     barOpen_ = true;
   } else if (percent / 10 > lastTenth_) {
     lastTenth_ = percent / 10;
-    out_ << text << RateText(percent, nowMs) << '\n' << std::flush;
+    out_ << PercentText(phase, percent) << RateText(phase, done, total, nowMs) << '\n' << std::flush;
   }
 }
 

@@ -209,6 +209,44 @@ TEST_F(DialogTest, CurrentReadsTheVersionsAgain) {
   EXPECT_TRUE(Button("updateButton")->isEnabled());
 }
 
+// Current decides Update afresh from the versions it has just read: enabled exactly when the
+// loaded version differs from the newest file's, whatever state Update was in before.
+TEST_F(DialogTest, CurrentEnablesUpdateExactlyWhenTheVersionsDiffer) {
+  const struct {
+    uint16_t newestFile;  // 0: no firmware file
+    int loaded;           // 0: no firmware in the probe
+    bool updateBefore;
+    bool updateAfter;
+  } cases[] = {
+      {102, 101, false, true},
+      {101, 102, false, true},
+      {102, 102, false, false},
+      {102, 102, true, false},
+      {0, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "file " << c.newestFile << ", loaded " << c.loaded << ", Update "
+                                      << (c.updateBefore ? "enabled" : "disabled") << " before");
+    for (const auto& file : std::filesystem::directory_iterator(exeDir_.path())) std::filesystem::remove(file);
+    if (c.newestFile != 0) WriteFirmware(c.newestFile);
+    SimOnLoopback sim(Probe(102, c.loaded));
+    CSetupDlg& dlg = Open(Network(sim.address()));
+    Button("connectButton")->click();
+    ASSERT_EQ(Status(), "Connecting to TARN Loader passed!");
+    Button("updateButton")->setEnabled(c.updateBefore);
+
+    Button("currentButton")->click();
+
+    ASSERT_EQ(Status(), "Reading current versions passed!");
+    EXPECT_EQ(dlg.m_newestVersion, c.newestFile);
+    EXPECT_EQ(dlg.m_loadedVersion, c.loaded);
+    EXPECT_EQ(Button("updateButton")->isEnabled(), c.updateAfter);
+    painted_.reset();
+    dialog_.reset();
+    LinkClose();
+  }
+}
+
 TEST_F(DialogTest, CurrentWithoutAChannelFails) {
   Open(SetupSettings{});
   Button("currentButton")->setEnabled(true);  // as after an earlier Connect

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/version_text.h"
+#include "ops/version_text.h"
 #include "link/link.h"
 #include "tests/app/app_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/settings.h"
+#include "settings/setup_settings.h"
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"

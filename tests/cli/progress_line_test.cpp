@@ -10,30 +10,29 @@ namespace {
 
 using cli::ProgressLine;
 
-TEST(ProgressLineTest, SplitsPercentTexts) {
+// Each phase shows the loader's own percentage text; the numbers give the percentage, counting
+// an empty phase as done and keeping counts too large to multiply by 100.
+TEST(ProgressLineTest, PlainTextOfEachPhaseAndPercentage) {
   struct Case {
+    ProgressPhase phase;
+    uint64_t done;
+    uint64_t total;
     const char* text;
-    bool split;
-    const char* label;
-    uint64_t percent;
   };
   const Case cases[] = {
-      {"Erasing Flash ... ( 42% )", true, "Erasing Flash ...", 42},
-      {"Firmware: Programming Flash ... ( 100% )", true, "Firmware: Programming Flash ...", 100},
-      {"Erasing Firmware ... ( 0% )", true, "Erasing Firmware ...", 0},
-      {"Erasing Flash passed! (CRC=4660)", false, "", 0},
-      {"Erasing Flash ... ( x% )", false, "", 0},
-      {"Erasing Flash ... ( % )", false, "", 0},
-      {"% )", false, "", 0},
+      {ProgressPhase::kEraseFlash, 29, 68, "Erasing Flash ... ( 42% )"},
+      {ProgressPhase::kEraseFirmware, 16, 16, "Erasing Firmware ... ( 100% )"},
+      {ProgressPhase::kProgramFirmware, 1000, 1000, "Firmware: Programming Flash ... ( 100% )"},
+      {ProgressPhase::kVerifyFlash, 0, 0, "Verifying Flash ... ( 100% )"},
+      {ProgressPhase::kVerifyFlash, UINT64_MAX / 2, UINT64_MAX, "Verifying Flash ... ( 49% )"},
   };
   for (const auto& c : cases) {
-    std::string label;
-    uint64_t percent = 0;
-    EXPECT_EQ(cli::SplitPercentText(c.text, label, percent), c.split) << c.text;
-    if (c.split) {
-      EXPECT_EQ(label, c.label);
-      EXPECT_EQ(percent, c.percent);
+    std::ostringstream out;
+    {
+      ProgressLine line(out, false, [] { return uint64_t{0}; });
+      line.Progress(c.phase, c.done, c.total);
     }
+    EXPECT_EQ(out.str(), std::string(c.text) + "\n") << c.text;
   }
 }
 
@@ -42,42 +41,40 @@ TEST(ProgressLineTest, PlainOutputHasOneLinePerTenPercentAndOtherTextsAsLines) {
   uint64_t nowMs = 0;
   {
     ProgressLine line(out, false, [&] { return nowMs; });
-    line.SetWorkBytes("Copying ...", 1000);
-    line.SetText("Copying ...");
+    line.SetText("Verifying Flash ...");
     for (int percent = 1; percent <= 100; percent += 3) {
       nowMs += 10;
-      line.SetText("Copying ... ( " + std::to_string(percent) + "% )");
+      line.Progress(ProgressPhase::kVerifyFlash, 10 * percent, 1000);  // bytes of 1000
     }
-    line.SetText("Copying ... ( 100% )");
-    line.SetText("Copying ... passed!");
+    line.Progress(ProgressPhase::kVerifyFlash, 1000, 1000);
+    line.SetText("Verifying Flash ... passed!");
   }
   // 1, 4, ... 100 in steps of 3: the first text at or past each ten percent is written.
   EXPECT_EQ(out.str(),
-            "Copying ...\n"
-            "Copying ... ( 10% )  2.4 KB/s\n"  // 100 bytes in 40 ms
-            "Copying ... ( 22% )  2.7 KB/s\n"
-            "Copying ... ( 31% )  2.8 KB/s\n"
-            "Copying ... ( 40% )  2.8 KB/s\n"
-            "Copying ... ( 52% )  2.8 KB/s\n"
-            "Copying ... ( 61% )  2.8 KB/s\n"
-            "Copying ... ( 70% )  2.8 KB/s\n"
-            "Copying ... ( 82% )  2.9 KB/s\n"
-            "Copying ... ( 91% )  2.9 KB/s\n"
-            "Copying ... ( 100% )  2.9 KB/s\n"  // 1000 bytes in 340 ms
-            "Copying ... passed!\n");
+            "Verifying Flash ...\n"
+            "Verifying Flash ... ( 10% )  2.4 KB/s\n"  // 100 bytes in 40 ms
+            "Verifying Flash ... ( 22% )  2.7 KB/s\n"
+            "Verifying Flash ... ( 31% )  2.8 KB/s\n"
+            "Verifying Flash ... ( 40% )  2.8 KB/s\n"
+            "Verifying Flash ... ( 52% )  2.8 KB/s\n"
+            "Verifying Flash ... ( 61% )  2.8 KB/s\n"
+            "Verifying Flash ... ( 70% )  2.8 KB/s\n"
+            "Verifying Flash ... ( 82% )  2.9 KB/s\n"
+            "Verifying Flash ... ( 91% )  2.9 KB/s\n"
+            "Verifying Flash ... ( 100% )  2.9 KB/s\n"  // 1000 bytes in 340 ms
+            "Verifying Flash ... passed!\n");
 }
 
 TEST(ProgressLineTest, TerminalRedrawsOneBarPerPhase) {
   std::ostringstream out;
   uint64_t nowMs = 1000;
   ProgressLine line(out, true, [&] { return nowMs; });
-  line.SetWorkBytes("Erasing Firmware ...", 1 << 20);
   line.SetText("Erasing Firmware ...");
   nowMs += 500;
-  line.SetText("Erasing Firmware ... ( 50% )");
+  line.Progress(ProgressPhase::kEraseFirmware, 8, 16);  // the sixteen sectors are 1 MB
   nowMs += 500;
-  line.SetText("Erasing Firmware ... ( 100% )");
-  line.SetText("Firmware: Programming Flash ... ( 7% )");
+  line.Progress(ProgressPhase::kEraseFirmware, 16, 16);
+  line.Progress(ProgressPhase::kProgramFirmware, 7, 100);
   line.SetText("Programming Firmware ... passed!");
   const std::string bar50 = "[" + std::string(15, '#') + std::string(15, '.') + "]";
   const std::string bar100 = "[" + std::string(30, '#') + "]";
@@ -88,6 +85,20 @@ TEST(ProgressLineTest, TerminalRedrawsOneBarPerPhase) {
             "\rErasing Firmware ... " + bar100 + " 100%  1.0 MB/s\x1b[K\n"
             "\rFirmware: Programming Flash ... " + bar7 + " 7%\x1b[K\n"
             "Programming Firmware ... passed!\n");
+}
+
+// Programming counts file bytes; its rate is in the data bytes they carry, as the command sets them.
+TEST(ProgressLineTest, RateCountsThePhaseBytesGiven) {
+  std::ostringstream out;
+  uint64_t nowMs = 0;
+  {
+    ProgressLine line(out, false, [&] { return nowMs; });
+    line.SetPhaseBytes(ProgressPhase::kProgramFirmware, 2048);
+    line.SetText("Erasing Firmware ...");
+    nowMs += 1000;
+    line.Progress(ProgressPhase::kProgramFirmware, 5000, 10000);  // half the file: 1 KB of data
+  }
+  EXPECT_EQ(out.str(), "Erasing Firmware ...\nFirmware: Programming Flash ... ( 50% )  1.0 KB/s\n");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // A firmware file looked at offline, without a probe: its records, the flash blocks the
 // programming sequence would send, the image header those blocks place at the start of the
-// firmware region, and the version its name carries. `info` prints it; `update` refuses a file
+// firmware region, and the version its name carries. tarnlink-cli's `info` prints it; `update` refuses a file
 // that fails it before anything is erased, and `--verify` compares the probe's flash with it.
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "firmware/image_header.h"
 
-namespace tarnlink::cli {
+namespace tarnlink {
 
 struct FileBlock {
   uint32_t address = 0;
@@ -54,4 +54,4 @@ FirmwareScan ScanFirmwareFile(const std::filesystem::path& path);
 // programmed over the header's first four bytes. Sorted by address, no two segments touching.
 std::vector<FlashSegment> ExpectedFlash(const std::vector<FileBlock>& blocks);
 
-}  // namespace tarnlink::cli
+}  // namespace tarnlink

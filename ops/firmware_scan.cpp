@@ -1,4 +1,4 @@
-#include "cli/firmware_scan.h"
+#include "ops/firmware_scan.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include "firmware/srec.h"
 #include "loader/flash_ops.h"
 
-namespace tarnlink::cli {
+namespace tarnlink {
 namespace {
 
 int HexValue(char c) {
@@ -28,7 +28,7 @@ std::string DescribeBadLine(std::string line) {
   const int high = HexValue(line[s + 2]);
   const int low = HexValue(line[s + 3]);
   if (high < 0 || low < 0) return "byte count is not hexadecimal";
-  const size_t count = static_cast<size_t>(high * 16 + low);
+  const size_t count = static_cast<size_t>(high) * 16 + static_cast<size_t>(low);
   if (line.size() != s + 2 * count + 5)
     return "line length does not match its byte count " + std::to_string(count) +
            " (stray characters, or a CR without LF?)";
@@ -180,4 +180,4 @@ std::vector<FlashSegment> ExpectedFlash(const std::vector<FileBlock>& blocks) {
   return Program(std::move(runs));
 }
 
-}  // namespace tarnlink::cli
+}  // namespace tarnlink

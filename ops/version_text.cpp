@@ -1,4 +1,4 @@
-#include "app/version_text.h"
+#include "ops/version_text.h"
 
 namespace tarnlink {
 

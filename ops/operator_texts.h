@@ -1,0 +1,50 @@
+#pragma once
+// Every text the operator reads about an action's course and result, in one place, so that the
+// dialog and tarnlink-cli say the same words. Status texts go to the status line; message texts
+// are what the dialog puts in a message box (tarnlink-cli shows them as status lines).
+#include <cstdint>
+#include <string>
+
+namespace tarnlink {
+
+// Connect
+inline constexpr char kConnectingText[] = "Connecting to TARN Loader ...";
+inline constexpr char kConnectPassedText[] = "Connecting to TARN Loader passed!";
+inline constexpr char kConnectFailedText[] = "Connecting to TARN loader failed!";
+inline constexpr char kCannotConnectText[] = "Cannot connect to TARN loader!";  // message: no answer
+inline constexpr char kNoTarnixText[] = "There is no TARNIX connected!";        // message: no identity
+
+// Current
+inline constexpr char kReadingVersionsText[] = "Reading current versions, please wait.";
+inline constexpr char kReadingVersionsPassedText[] = "Reading current versions passed!";
+inline constexpr char kReadingVersionsFailedText[] = "Reading current versions failed!";
+inline constexpr char kCommunicationFailedText[] = "Communication with TARN failed!";  // message
+
+// Leaving: OK, Cancel, `start`
+inline constexpr char kStartingFirmwareText[] = "Starting firmware please wait....";
+
+// Erase
+inline constexpr char kEraseQuestionText[] = "Erase/Check Flash?";  // asked before anything is erased
+inline constexpr char kErasingFlashText[] = "Erasing Flash ...";
+inline constexpr char kIllegalDataText[] = "Illegal data in boot/loader sectors detected!";
+inline constexpr char kEraseFailedText[] = "Erasing Flash failed!";
+// "Erasing Flash passed! (CRC=4660)": the CRC in decimal, 0 to 65535.
+std::string ErasePassedText(uint16_t crc);
+
+// Update
+inline constexpr char kInvalidFirmwareFileText[] = "Invalid Firmware File!";
+inline constexpr char kFirmwareUpdateFailedText[] = "Firmware update failed!";  // message
+inline constexpr char kVerifyingFlashText[] = "Verifying Flash ...";
+inline constexpr char kVerifyPassedText[] = "Verifying Flash ... passed!";
+inline constexpr char kVerifyFailedText[] = "Verifying Flash ... failed!";
+inline constexpr char kUpdatePassedText[] = "Updating firmware passed!";
+inline constexpr char kUpdateFailedText[] = "Updating firmware failed!";
+
+// Transmit (write setup)
+inline constexpr char kWritingSetupText[] = "Writing setup data ....";
+inline constexpr char kWriteSetupPassedText[] = "Writing setup data passed";  // no exclamation mark
+inline constexpr char kWriteSetupFailedText[] = "Writing setup data failed!";
+inline constexpr char kTransferFailedText[] = "Transfer failed!";  // message
+inline constexpr char kTransferFailedCaption[] = "Error";          // its caption
+
+}  // namespace tarnlink

@@ -1,0 +1,160 @@
+#pragma once
+// The operator's actions on the probe, one function each, shared by the dialog and tarnlink-cli.
+// Each writes its opening text and any progress into the status line and returns what happened:
+// the result code (0 passed, else the failing layer's negative code), the texts the front end
+// shows for it (ops/operator_texts.h), and what it learned about the probe. The front ends only
+// present results; the order in which they show the texts and message boxes is theirs.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "loader/status_line.h"
+
+namespace tarnlink {
+
+struct FirmwareScan;
+
+// What every action works through: today the one channel and loader of the process; the place
+// where the link and loader objects will be handed down.
+struct ProbeContext {};
+
+// What the loader tells about the probe. The serial number stays as it was when the loader gives
+// no identity, so callers pass in what they knew before.
+struct ProbeIdentity {
+  uint16_t loaderVersion = 0;
+  uint16_t loadedVersion = 0;  // the firmware in the flash; 0 when none is valid
+  std::string serialNumber;
+  std::string MacAddress() const;
+};
+
+inline constexpr int kConnectAttempts = 10;
+// On the network, the attempts after this many turn to the fallback address.
+inline constexpr int kAttemptsAtConfiguredAddress = 6;
+
+struct ConnectRequest {
+  int portIndex = 0;   // 0 = NETWORK, 1 to 19 = COMn
+  int speedIndex = 0;  // index into the speed table; unused on the network
+  std::string address;
+  std::string fallbackAddress;  // empty: only address is ever tried
+  int attempts = kConnectAttempts;
+};
+
+// Told before each attempt; returning false stops the attempts there (the connect then fails).
+struct ConnectAttempt {
+  int number = 0;  // 1-based
+  int of = 0;
+  std::string address;  // the address this attempt opens on the network
+};
+using AttemptObserver = std::function<bool(const ConnectAttempt& attempt)>;
+
+struct ConnectResult {
+  int code = 0;      // of the last attempt: its open's code, else its identify's
+  int openCode = 0;  // the last attempt's LinkOpenChannel code
+  int attemptsMade = 0;
+  bool stopped = false;     // the observer ended the attempts
+  bool identified = false;  // an attempt's identify returned 0 (the version texts are then set)
+  ProbeIdentity identity;   // as the last attempt left it
+  std::string loaderVersionText;
+  std::string loadedVersionText;
+  std::string messageText;  // on failure: kCannotConnectText or kNoTarnixText
+  std::string statusText;   // kConnectPassedText or kConnectFailedText
+  // A probe answered with its identity; the channel stays open. Otherwise it is closed.
+  bool Passed() const { return code == 0 && identity.loaderVersion != 0; }
+};
+
+// Connect: up to request.attempts rounds of open and identify; on the network, after six the
+// fallback address (when one is given). Writes kConnectingText first.
+ConnectResult OpConnect(ProbeContext& context, StatusLine& status, const ConnectRequest& request,
+                        const ProbeIdentity& known, const AttemptObserver& observer = {});
+
+struct IdentifyResult {
+  int code = 0;
+  ProbeIdentity identity;
+  std::string loaderVersionText;  // set when code is 0
+  std::string loadedVersionText;  // set when code is 0
+  std::string messageText;        // on failure: kCommunicationFailedText
+  std::string statusText;         // kReadingVersionsPassedText or kReadingVersionsFailedText
+  bool Passed() const { return code == 0; }
+};
+
+// Current: asks the loader for its identity and versions again, with its status texts.
+IdentifyResult OpReadVersions(ProbeContext& context, StatusLine& status, const ProbeIdentity& known);
+
+// The same question without texts (after programming, for instance).
+IdentifyResult OpIdentify(ProbeContext& context, const ProbeIdentity& known);
+
+struct EraseResult {
+  int code = 0;  // 0, -4008 for illegal data in the boot/loader sectors, or another failure
+  uint16_t crc = 0;
+  std::string statusText;  // ErasePassedText(crc), kIllegalDataText or kEraseFailedText
+  bool Passed() const { return code == 0; }
+};
+
+// Erase: erases the whole flash, checks the boot and loader sectors and gives their CRC. Writes
+// kErasingFlashText first. Whatever the outcome, the probe then holds no firmware to vouch for.
+EraseResult OpEraseFlash(ProbeContext& context, StatusLine& status);
+
+struct UpdateRequest {
+  std::filesystem::path file;  // the file to program; empty: the one of `version` beside the tool
+  uint16_t version = 0;
+  bool program = true;   // false: nothing to program, the probe is only identified again
+  bool verify = false;   // read the whole image back and compare it with the file
+  const FirmwareScan* scan = nullptr;  // the file already scanned, for verify; else scanned here
+};
+
+enum class UpdateStage { kNone, kProgram, kVerify, kIdentify };
+
+struct UpdateResult {
+  int code = 0;
+  UpdateStage failedStage = UpdateStage::kNone;
+  ProbeIdentity identity;         // loaded version 0 after any failure
+  std::string loadedVersionText;
+  // Verify: where reading back failed, or how the flash differs from the file.
+  uint32_t readFailedAddress = 0;
+  uint64_t differingBytes = 0;
+  uint32_t firstDifferenceAddress = 0;
+  uint8_t firstDifferenceFlash = 0;
+  uint8_t firstDifferenceFile = 0;
+  std::string messageText;  // kFirmwareUpdateFailedText when programming failed
+  std::string statusText;   // kUpdatePassedText or kUpdateFailedText
+  bool Passed() const { return code == 0; }
+};
+
+// Update: programs the file (its progress texts go to status), optionally verifies the whole
+// image, then identifies the probe again.
+UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateRequest& request,
+                      const ProbeIdentity& known);
+
+// Verify alone: reads back every byte the scanned file programs and compares. Writes
+// kVerifyingFlashText, its percentages and kVerifyPassedText or kVerifyFailedText. 0, the failing
+// read's code, or -4008 when the flash differs.
+int OpVerifyFlash(ProbeContext& context, StatusLine& status, const FirmwareScan& scan, UpdateResult& result);
+
+struct SetupValues {
+  std::string tarnIp;
+  std::string subnet;
+  std::string gateway;
+  std::string hostIp;
+  std::string configFile;
+};
+
+struct WriteSetupResult {
+  int code = 0;
+  std::string statusText;    // kWriteSetupPassedText or kWriteSetupFailedText
+  std::string messageText;   // on failure: kTransferFailedText, caption kTransferFailedCaption
+  bool Passed() const { return code == 0; }
+};
+
+// Transmit: writes the setup record and reads it back. Writes kWritingSetupText first.
+WriteSetupResult OpWriteSetup(ProbeContext& context, StatusLine& status, const SetupValues& values);
+
+// OK, Cancel and `start`: tells the loader to start the firmware (also when no channel is open;
+// the request then fails) and closes the channel. Writes kStartingFirmwareText first. Returns
+// the start request's code.
+int OpStartFirmware(ProbeContext& context, StatusLine& status);
+
+// Closes the channel, if one is open.
+void OpClose(ProbeContext& context);
+
+}  // namespace tarnlink

@@ -1,0 +1,50 @@
+#pragma once
+// The operator's persisted choices: the channel (Port and Speed list indices) and the five network
+// setup texts, kept per user under "Korvane" / "Tarnlink", section "Setup Revuda-DUZ". On Linux
+// that is ~/.config/Korvane/Tarnlink.conf (or $XDG_CONFIG_HOME/...); on Windows the registry key
+// HKEY_CURRENT_USER\Software\Korvane\Tarnlink\Setup Revuda-DUZ.
+//
+// Reading needs no Qt, so that the command-line tool shares the dialog's settings; only the
+// dialog writes them (app/settings.h).
+#include <string>
+
+namespace tarnlink {
+
+// The loader's address of last resort: Connect turns to it after six failed attempts on the
+// network, and a fresh account starts with it in "TARN IP Address".
+inline constexpr char kFallbackLoaderAddress[] = "192.168.1.250";
+
+inline constexpr char kSettingsOrganisation[] = "Korvane";
+inline constexpr char kSettingsApplication[] = "Tarnlink";
+inline constexpr char kSettingsSection[] = "Setup Revuda-DUZ";
+
+// The seven value names, in the order in which they are read and written.
+inline constexpr char kBaudrateKey[] = "Baudrate";
+inline constexpr char kComPortKey[] = "ComPort";
+inline constexpr char kTarnIpKey[] = "TarnIP";
+inline constexpr char kSubnetKey[] = "Subnet";
+inline constexpr char kGatewayKey[] = "Gateway";
+inline constexpr char kHostIpKey[] = "HostIP";
+inline constexpr char kConfigFileKey[] = "ConfigFile";
+
+// The seven values. Nothing is validated: an index may lie outside its list and a text may be
+// longer than its edit allows.
+struct SetupSettings {
+  int speedIndex = 0;  // "Baudrate": index into the Speed list, not a rate in bit/s
+  int portIndex = 0;   // "ComPort": 0 = NETWORK, n = COMn
+  std::string tarnIp = kFallbackLoaderAddress;  // "TarnIP"
+  std::string subnet = "255.255.255.0";         // "Subnet"
+  std::string gateway = "255.255.255.255";      // "Gateway"
+  std::string hostIp = "111.111.111.111";       // "HostIP"
+  std::string configFile;                       // "ConfigFile"
+};
+
+// Reads the seven values from the per-user store; an absent or unreadable value gives its default.
+SetupSettings LoadSetupSettings();
+
+// A stored integer as the dialog's store reads it back: decimal, optionally signed, spaces around
+// it allowed, a number beyond 32 bits cut to its low 32 bits as QSettings does; false for anything
+// else (the value then takes its default).
+bool ParseStoredInt(const std::string& text, int& value);
+
+}  // namespace tarnlink

@@ -1,0 +1,146 @@
+// The Qt-free reader of the per-user store against the store QSettings writes and reads: every
+// value must come back as the dialog's QSettings reads it, so tarnlink-cli sees what the dialog sees.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStringList>
+#include <optional>
+#include <string>
+
+#include "platform/user_store.h"
+#include "settings/setup_settings.h"
+#include "tests/app/settings_store.h"
+
+namespace tarnlink {
+namespace {
+
+using testing::TemporarySettings;
+
+constexpr UserStoreKey kStore{kSettingsOrganisation, kSettingsApplication, kSettingsSection};
+
+// A text value as the dialog has always read it through QSettings: a list joined with ",".
+std::optional<std::string> QtText(const char* name) {
+  QSettings store(kSettingsOrganisation, kSettingsApplication);
+  const QVariant value = store.value(QString(kSettingsSection) + "/" + name);
+  if (!value.isValid()) return std::nullopt;
+  if (value.userType() == QMetaType::QStringList) return value.toStringList().join(',').toStdString();
+  if (!value.canConvert<QString>()) return std::nullopt;
+  return value.toString().toStdString();
+}
+
+int QtInt(const char* name, int fallback) {
+  QSettings store(kSettingsOrganisation, kSettingsApplication);
+  bool ok = false;
+  const int value = store.value(QString(kSettingsSection) + "/" + name).toInt(&ok);
+  return ok ? value : fallback;
+}
+
+void WriteRawStore(const TemporarySettings& store, const QByteArray& content) {
+  QFile file(store.File());
+  ASSERT_TRUE(QDir().mkpath(store.Folder() + "/Korvane"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(content);
+}
+
+TEST(UserStore, TextsWrittenByQSettingsComeBackAsWritten) {
+  const char* texts[] = {
+      "127.0.0.9",
+      "",
+      "  leading and trailing blanks  ",
+      "a, b",
+      "a,b;c=d",
+      "say \"hi\"",
+      "back\\slash",
+      "tab\there",
+      "line\nbreak",
+      "@at the start",
+      "@@two",
+      "@String(x)",
+      "@Invalid()",
+      "\001control",
+      "caf\xc3\xa9 \xe2\x82\xac",
+      "1234567890123456789012345678901234567890",
+      "#not a comment",
+      "[not a section]",
+  };
+  for (const char* text : texts) {
+    TemporarySettings store;
+    store.Put("ConfigFile", QString::fromUtf8(text));
+    EXPECT_EQ(QtText("ConfigFile"), std::optional<std::string>(text)) << "QSettings itself: " << text;
+    EXPECT_EQ(ReadUserStoreValue(kStore, "ConfigFile"), std::optional<std::string>(text)) << text;
+  }
+}
+
+TEST(UserStore, HandEditedLinesReadAsQSettingsReadsThem) {
+  const char* lines[] = {
+      "ConfigFile=plain",
+      "ConfigFile =  spaced  ",
+      "ConfigFile=\"  quoted  \"",
+      "ConfigFile=a, b ,c",
+      "ConfigFile=\"a, b\", c",
+      "ConfigFile=one;comment",
+      "ConfigFile=\"in;quotes\"",
+      "ConfigFile=\\x41\\102C\\n",
+      "ConfigFile=escaped\\ ",
+      "ConfigFile=con\\\ntinued",
+      "ConfigFile=x, @Invalid()",
+      "ConfigFile=@@a, @@b",
+      "ConfigFile=@ByteArray(bytes)",
+      "ConfigFile=",
+      "ConfigFile",
+      "ConfigFile=first\nConfigFile=second",
+  };
+  for (const char* line : lines) {
+    TemporarySettings store;
+    WriteRawStore(store, QByteArray("[General]\nother=1\n\n[Setup%20Revuda-DUZ]\n") + line + "\n");
+    EXPECT_EQ(ReadUserStoreValue(kStore, "ConfigFile"), QtText("ConfigFile")) << line;
+  }
+}
+
+TEST(UserStore, SectionAndKeySpellingsReadAsQSettingsReadsThem) {
+  const char* files[] = {
+      "[Setup Revuda-DUZ]\nTarnIP=10.0.0.1\n",
+      "[Setup%20Revuda-DUZ]\nTarnIP=10.0.0.2\n[Other]\nTarnIP=10.0.0.3\n",
+      "[General]\nSetup%20Revuda-DUZ\\TarnIP=10.0.0.4\n",
+      "[setup%20revuda-duz]\nTarnIP=10.0.0.5\n",
+      "[Setup%20Revuda-DUZ]\ntarnip=10.0.0.6\n",
+      "\xEF\xBB\xBF[Setup%20Revuda-DUZ]\r\nTarnIP=10.0.0.7\r\n",
+      "; comment\n[Setup%20Revuda-DUZ]\n; TarnIP=10.0.0.8\n",
+      "[Setup%20Revuda-DUZ]\nTarnIP=10.0.0.9\n[Setup%20Revuda-DUZ]\nTarnIP=10.0.0.10\n",
+  };
+  for (const char* content : files) {
+    TemporarySettings store;
+    WriteRawStore(store, content);
+    EXPECT_EQ(ReadUserStoreValue(kStore, "TarnIP"), QtText("TarnIP")) << content;
+  }
+}
+
+TEST(UserStore, StoredIntegersReadAsTheDialogReadsThem) {
+  const char* values[] = {"4", "-1", "+3", " 7 ", "\" 5 \"", "fast", "4,5", "", "0x10", "2147483647",
+                          "2147483648", "-2147483648", "4294967300", "9223372036854775807",
+                          "9223372036854775808", "-9223372036854775808", "@ByteArray(2)", "@Invalid()"};
+  for (const char* value : values) {
+    TemporarySettings store;
+    WriteRawStore(store, QByteArray("[Setup%20Revuda-DUZ]\nBaudrate=") + value + "\n");
+    EXPECT_EQ(LoadSetupSettings().speedIndex, QtInt("Baudrate", 0)) << value;
+  }
+}
+
+// Without the application's own file QSettings falls back to the organisation's.
+TEST(UserStore, OrganisationFileIsTheFallback) {
+  TemporarySettings store;
+  {
+    QSettings organisation(kSettingsOrganisation);
+    organisation.setValue(QString(kSettingsSection) + "/HostIP", "127.0.0.44");
+  }
+  EXPECT_EQ(QtText("HostIP"), std::optional<std::string>("127.0.0.44"));
+  EXPECT_EQ(ReadUserStoreValue(kStore, "HostIP"), std::optional<std::string>("127.0.0.44"));
+  store.Put("HostIP", "127.0.0.45");
+  EXPECT_EQ(ReadUserStoreValue(kStore, "HostIP"), std::optional<std::string>("127.0.0.45"));
+  EXPECT_EQ(ReadUserStoreValue(kStore, "Absent"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnlink

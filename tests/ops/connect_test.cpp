@@ -1,0 +1,153 @@
+// Connect as an operation: its attempts, the fallback address, the observer that follows and
+// stops the attempts, and the texts and identity it hands the front ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "ops/operator_texts.h"
+#include "ops/probe_ops.h"
+#include "tests/support/fake_udp_socket.h"
+#include "tests/support/recording_status.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/virtual_clock.h"
+
+namespace tarnlink {
+namespace {
+
+using testing::FakeUdpSocket;
+using testing::RecordingStatus;
+using testing::VirtualClock;
+
+class OpsConnectTest : public ::testing::Test {
+ protected:
+  OpsConnectTest() { LinkResetForTesting(); }
+  ~OpsConnectTest() override {
+    LinkClose();
+    LinkResetForTesting();
+  }
+
+  static ConnectRequest Network(const std::string& address, const std::string& fallback) {
+    ConnectRequest request;
+    request.address = address;
+    request.fallbackAddress = fallback;
+    return request;
+  }
+
+  ProbeContext context_;
+  RecordingStatus status_;
+};
+
+// Nothing answers: every attempt is told to the observer with the address it opens, the last
+// four at the fallback address when there is one, and at the configured one otherwise.
+TEST_F(OpsConnectTest, ObserverFollowsEveryAttemptAndItsAddress) {
+  const struct {
+    const char* fallback;
+    const char* lastFour;
+  } cases[] = {{"127.0.0.2", "127.0.0.2"}, {"", "127.0.0.9"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fallback);
+    VirtualClock clock;
+    FakeUdpSocket socket(&clock);
+    std::vector<ConnectAttempt> seen;
+    status_.Clear();
+    const ConnectResult result =
+        OpConnect(context_, status_, Network("127.0.0.9", c.fallback), {}, [&](const ConnectAttempt& attempt) {
+          seen.push_back(attempt);
+          return true;
+        });
+    ASSERT_EQ(seen.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(seen[i].number, i + 1);
+      EXPECT_EQ(seen[i].of, 10);
+      EXPECT_EQ(seen[i].address, i < 6 ? "127.0.0.9" : c.lastFour) << "attempt " << i + 1;
+    }
+    EXPECT_EQ(socket.creates, 10);
+    EXPECT_EQ(socket.connectedAddress, socket.ParseDotted(c.lastFour));
+    EXPECT_EQ(result.attemptsMade, 10);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_FALSE(result.Passed());
+    EXPECT_NE(result.code, 0);
+    EXPECT_EQ(result.messageText, kCannotConnectText);
+    EXPECT_EQ(result.statusText, kConnectFailedText);
+    EXPECT_EQ(status_.Texts(), std::vector<std::string>{kConnectingText});
+    EXPECT_FALSE(LinkIsOpen());
+  }
+}
+
+// A front end that lets the operator stop: no attempt is made after the observer says no.
+TEST_F(OpsConnectTest, ObserverStopsTheAttempts) {
+  VirtualClock clock;
+  FakeUdpSocket socket(&clock);
+  int told = 0;
+  const ConnectResult result = OpConnect(context_, status_, Network("127.0.0.9", "127.0.0.2"), {},
+                                         [&](const ConnectAttempt& attempt) {
+                                           ++told;
+                                           return attempt.number < 3;
+                                         });
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(socket.creates, 2);
+  EXPECT_EQ(result.attemptsMade, 2);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_FALSE(result.Passed());
+  EXPECT_EQ(result.messageText, kCannotConnectText);
+  EXPECT_EQ(result.statusText, kConnectFailedText);
+  EXPECT_FALSE(LinkIsOpen());
+}
+
+TEST_F(OpsConnectTest, StoppedBeforeTheFirstAttemptOpensNothing) {
+  VirtualClock clock;
+  FakeUdpSocket socket(&clock);
+  const ConnectResult result =
+      OpConnect(context_, status_, Network("127.0.0.9", ""), {}, [](const ConnectAttempt&) { return false; });
+  EXPECT_EQ(socket.creates, 0);
+  EXPECT_EQ(result.attemptsMade, 0);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_FALSE(result.Passed());
+  EXPECT_NE(result.code, 0);
+  EXPECT_EQ(result.messageText, kCannotConnectText);
+}
+
+// A probe that answers: one attempt, the channel stays open, and the result carries the
+// identity, its texts and the MAC address.
+TEST_F(OpsConnectTest, ProbeThatAnswersGivesItsIdentityAtTheFirstAttempt) {
+  sim::ProbeConfig config;
+  config.loaderVersion = 102;
+  config.firmwareVersion = 101;
+  config.serialNumber = "87654321";
+  testing::SimOnLoopback sim(config);
+  int told = 0;
+  const ConnectResult result = OpConnect(context_, status_, Network(sim.address(), "127.0.0.2"), {},
+                                         [&](const ConnectAttempt&) { return ++told > 0; });
+  EXPECT_EQ(told, 1);
+  ASSERT_TRUE(result.Passed());
+  EXPECT_TRUE(result.identified);
+  EXPECT_EQ(result.identity.loaderVersion, 102);
+  EXPECT_EQ(result.identity.loadedVersion, 101);
+  EXPECT_EQ(result.identity.serialNumber, "87654321");
+  EXPECT_EQ(result.identity.MacAddress(), "0A1F2E876543");
+  EXPECT_EQ(result.loaderVersionText, "1.02");
+  EXPECT_EQ(result.loadedVersionText, "1.01");
+  EXPECT_EQ(result.statusText, kConnectPassedText);
+  EXPECT_TRUE(result.messageText.empty());
+  EXPECT_TRUE(LinkIsOpen());
+
+  // Update with nothing to program only identifies the probe again.
+  UpdateRequest request;
+  request.program = false;
+  const UpdateResult update = OpUpdate(context_, status_, request, result.identity);
+  EXPECT_TRUE(update.Passed());
+  EXPECT_EQ(update.identity.loadedVersion, 101);
+  EXPECT_EQ(update.loadedVersionText, "1.01");
+  EXPECT_EQ(update.statusText, kUpdatePassedText);
+
+  // Leaving starts the firmware and closes the channel.
+  status_.Clear();
+  EXPECT_EQ(OpStartFirmware(context_, status_), 0);
+  EXPECT_EQ(status_.Texts(), std::vector<std::string>{kStartingFirmwareText});
+  EXPECT_FALSE(LinkIsOpen());
+}
+
+}  // namespace
+}  // namespace tarnlink
