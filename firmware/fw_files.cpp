@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/dir_names.h"
 #include "platform/exe_path.h"
 
 namespace tarnlink {
@@ -50,11 +51,8 @@ std::filesystem::path FwFilePath(std::string_view baseName, uint16_t version) {
 uint16_t FwFindNewest(std::string_view baseName) {
   const std::filesystem::path directory = ToolDirectory();
   if (directory.empty()) return 0;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(directory, ec);
   uint16_t best = 0;
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : DirectoryEntryNames(directory)) {
     if (!NamedLikeFirmwareFile(name, baseName)) continue;
     const size_t dot = name.rfind('.');
     const uint16_t version = FwVersionFromExt(std::string_view(name).substr(dot));

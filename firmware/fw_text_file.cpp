@@ -34,7 +34,12 @@ bool FwTextFile::Open(const std::filesystem::path& path) {
   std::error_code ec;
   const auto type = std::filesystem::status(path, ec).type();
   if (type == std::filesystem::file_type::directory || type == std::filesystem::file_type::fifo) return false;
+#ifdef _WIN32
+  // Windows paths are wide; the narrow fopen would take them in the ANSI code page.
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
   std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
   if (file == nullptr) return false;
   // Our own buffer does the buffering; a second one inside stdio would only copy twice.
   std::setvbuf(file, nullptr, _IONBF, 0);

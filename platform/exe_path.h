@@ -4,7 +4,8 @@
 
 namespace tarnlink {
 
-// Full path of the running executable (on Linux from /proc/self/exe); empty when unknown.
+// Full path of the running executable (on Linux from /proc/self/exe, on Windows from
+// GetModuleFileNameW); empty when unknown.
 std::filesystem::path ExecutablePath();
 
 // Tests point the tool at a temporary directory; an empty path restores the real one.

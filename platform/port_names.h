@@ -4,7 +4,8 @@
 // Probes are addressed as COM1 ... COM19, as the dialog lists them. A per-user device map turns a
 // name into a device: the symbolic link $XDG_CONFIG_HOME/Korvane/Tarnlink/ports/COMn (default
 // ~/.config/...) pointing at, say, /dev/ttyUSB0. Without a link, COMn is /dev/ttyS{n-1}.
-// A name beginning with a backslash (\\.\COM12) resolves by its COM part.
+// A name beginning with a backslash (\\.\COM12) resolves by its COM part. Windows has COM ports
+// of its own: there COMn is the device \\.\COMn and there is no device map.
 #include <filesystem>
 #include <string>
 #include <string_view>

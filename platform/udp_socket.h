@@ -1,7 +1,7 @@
 #pragma once
 // The operations that the network channel needs from the socket layer, as one small table. The
-// system's implementation sits on BSD sockets; tests put a scripted socket behind the channel
-// (NetUseSocket in link/channels.h) to run the waits on a virtual clock.
+// system's implementation sits on BSD sockets, on Windows on Winsock; tests put a scripted socket
+// behind the channel (NetUseSocket in link/channels.h) to run the waits on a virtual clock.
 //
 // One object holds at most one socket: the tool has one channel at a time.
 #include <cstddef>
@@ -18,8 +18,8 @@ class UdpSocket {
  public:
   virtual ~UdpSocket() = default;
 
-  // Start and stop the socket layer. Nothing to do on POSIX, but every successful start is still
-  // paired with one stop, so a fake can check the pairing.
+  // Start and stop the socket layer (WSAStartup and WSACleanup on Windows; nothing to do on POSIX).
+  // Every successful start is paired with one stop, so a fake can check the pairing.
   virtual bool StartLayer() = 0;
   virtual void CleanupLayer() = 0;
 

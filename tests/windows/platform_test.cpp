@@ -1,0 +1,191 @@
+// The Win32 platform layer on its own: Winsock datagrams over loopback, COM port names, the
+// executable's path, and firmware files in a directory whose name is not ASCII.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "firmware/fw_files.h"
+#include "firmware/srec.h"
+#include "platform/exe_path.h"
+#include "platform/port_names.h"
+#include "platform/serial_port.h"
+#include "platform/udp_socket.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarnlink {
+namespace {
+
+// A plain Winsock datagram socket on 127.0.0.1 that plays the probe's side.
+class Peer {
+ public:
+  Peer() {
+    WSADATA data{};
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    socket_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(socket_, reinterpret_cast<sockaddr*>(&self), sizeof self);
+    int length = sizeof self;
+    getsockname(socket_, reinterpret_cast<sockaddr*>(&self), &length);
+    port_ = ntohs(self.sin_port);
+  }
+  ~Peer() {
+    closesocket(socket_);
+    if (started_) WSACleanup();
+  }
+  uint16_t port() const { return port_; }
+
+  // Waits for one datagram and remembers where it came from.
+  std::vector<uint8_t> Receive() {
+    std::vector<uint8_t> bytes(2048);
+    int length = sizeof from_;
+    const int n = recvfrom(socket_, reinterpret_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+                           reinterpret_cast<sockaddr*>(&from_), &length);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+  }
+  void Reply(const std::vector<uint8_t>& bytes) {
+    sendto(socket_, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+           reinterpret_cast<const sockaddr*>(&from_), sizeof from_);
+  }
+
+ private:
+  bool started_ = false;
+  SOCKET socket_ = INVALID_SOCKET;
+  uint16_t port_ = 0;
+  sockaddr_in from_{};
+};
+
+class WinsockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(udp_.StartLayer());
+    ASSERT_TRUE(udp_.Create());
+    ASSERT_TRUE(udp_.SetNonBlocking());
+    ASSERT_TRUE(udp_.Connect(udp_.ParseDotted("127.0.0.1"), peer_.port()));
+  }
+  void TearDown() override {
+    udp_.Close();
+    udp_.CleanupLayer();
+  }
+
+  UdpSocket& udp_ = SystemUdpSocket();
+  Peer peer_;
+};
+
+TEST_F(WinsockTest, DatagramsTravelWholeBothWays) {
+  const uint8_t sync[] = {0x00, 0x01, 0x01};
+  ASSERT_EQ(udp_.Send(sync, sizeof sync), 3);
+  EXPECT_EQ(peer_.Receive(), std::vector<uint8_t>(sync, sync + 3));
+  peer_.Reply({0x00, 0x01, 0x01});
+  ASSERT_EQ(udp_.WaitReadable(1, 0), 1);
+  uint8_t buffer[1500];
+  EXPECT_EQ(udp_.Receive(buffer, sizeof buffer), 3);
+}
+
+TEST_F(WinsockTest, QuietSocketWaitsOutItsTimeoutAndReceivesNothing) {
+  EXPECT_EQ(udp_.WaitReadable(0, 150000), 0);
+  uint8_t buffer[16];
+  // Non-blocking: nothing there is a failure at once (WSAEWOULDBLOCK), never a wait.
+  EXPECT_EQ(udp_.Receive(buffer, sizeof buffer), -1);
+}
+
+// A datagram longer than the buffer fails the receive as on every other system, and it is gone:
+// the next datagram arrives whole and alone.
+TEST_F(WinsockTest, OversizedDatagramFailsAndLeavesNothingBehind) {
+  const uint8_t hello[] = {0x10, 0x01, 0x72};
+  ASSERT_EQ(udp_.Send(hello, sizeof hello), 3);
+  peer_.Receive();
+  peer_.Reply(std::vector<uint8_t>(40, 0xAB));
+  peer_.Reply({1, 2, 3, 4, 5});
+  uint8_t buffer[16] = {};
+  ASSERT_EQ(udp_.WaitReadable(1, 0), 1);
+  EXPECT_EQ(udp_.Receive(buffer, sizeof buffer), -1);
+  ASSERT_EQ(udp_.WaitReadable(1, 0), 1);
+  ASSERT_EQ(udp_.Receive(buffer, sizeof buffer), 5);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(udp_.WaitReadable(0, 0), 0);
+}
+
+TEST(WinsockAddresses, DottedTextAndHostNames) {
+  UdpSocket& udp = SystemUdpSocket();
+  ASSERT_TRUE(udp.StartLayer());
+  EXPECT_EQ(udp.ParseDotted("127.0.0.3"), htonl(0x7F000003));
+  EXPECT_EQ(udp.ParseDotted("10.1.2.3"), htonl(0x0A010203));
+  EXPECT_EQ(udp.ParseDotted("probe.example"), kNoAddress);
+  EXPECT_EQ(udp.ParseDotted("1.2.3.256"), kNoAddress);
+  EXPECT_EQ(udp.LookupHost("localhost"), htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(udp.LookupHost("no-such-host.invalid"), kNoAddress);
+  udp.CleanupLayer();
+}
+
+TEST(ComPortNames, EveryComNameIsItsOwnDevice) {
+  const struct {
+    const char* name;
+    const wchar_t* device;
+  } cases[] = {
+      {"COM1", L"\\\\.\\COM1"},
+      {"COM5", L"\\\\.\\COM5"},
+      {"COM12", L"\\\\.\\COM12"},
+      {"\\\\.\\COM12", L"\\\\.\\COM12"},
+      {"COM", L""},
+      {"COM0", L""},
+      {"LPT1", L""},
+      {"COM1x", L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolvePortName(c.name).wstring(), std::wstring(c.device)) << c.name;
+  }
+  EXPECT_TRUE(PortMapDirectory().empty());
+}
+
+TEST(Win32SerialPort, PortThatDoesNotExistDoesNotOpen) {
+  SerialPort& port = SystemSerialPort();
+  EXPECT_FALSE(port.Open("COM231"));
+  EXPECT_FALSE(port.Open("LPT1"));
+  uint8_t byte = 0;
+  EXPECT_EQ(port.ReadByte(&byte), -1);
+  EXPECT_FALSE(port.ClearError());
+}
+
+TEST(Win32ExecutablePath, NamesThisTestProgram) {
+  SetExecutablePathForTesting({});
+  const std::filesystem::path path = ExecutablePath();
+  ASSERT_TRUE(path.is_absolute()) << path.string();
+  EXPECT_EQ(path.filename().string(), "tests_win32.exe");
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+}
+
+// Firmware files beside a tool installed in a folder whose name is neither ASCII nor in the ANSI
+// code page: found by the scan, and opened for reading by their wide path.
+TEST(Win32FirmwareFiles, FoundAndReadInWideCharacterFolder) {
+  testing::TempDir temp;
+  const std::filesystem::path folder = temp.path() / std::filesystem::path(L"Werkzeug \u00dcbung \u03a9\u6d4b");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  for (const wchar_t* name : {L"KV7LNKFW.005", L"kv7lnkfw.012", L"KV7LNKFW.bak"}) {
+    FILE* file = _wfopen((folder / name).c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    fputs("S0030000FC\r\n", file);
+    fclose(file);
+  }
+  SetExecutablePathForTesting(folder / L"tarnlink.exe");
+  EXPECT_EQ(FwFindNewest("KV7LNKFW"), 12);
+  const std::filesystem::path path = FwFilePath("KV7LNKFW", 5);
+  EXPECT_EQ(path, folder / L"KV7LNKFW.005");
+  FwTextFile file;
+  ASSERT_TRUE(file.Open(path));
+  EXPECT_EQ(file.LengthBytes(), 12u);
+  std::string line;
+  EXPECT_EQ(file.ReadLine(line), FwLineRead::kLine);
+  EXPECT_EQ(line, "S0030000FC\n");  // CR LF read as LF, as on every system
+  SetExecutablePathForTesting({});
+}
+
+}  // namespace
+}  // namespace tarnlink
