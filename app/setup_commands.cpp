@@ -137,7 +137,7 @@ void CSetupDlg::OnUpdate() {
   WaitCursorOn();
   int r = 0;
   if (m_newestVersion != m_loadedVersion) {
-    r = FwProgramFile(m_newestVersion, m_statusLine);
+    r = FwProgramFile(DefaultLoader(), m_firmwareDirectory, m_newestVersion, m_statusLine);
     if (r != 0) ShowMessage(tr("Firmware update failed!"));
   }
   if (r == 0) r = Identify();

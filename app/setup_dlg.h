@@ -6,9 +6,11 @@
 #include <QIcon>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "app/label_status_line.h"
+#include "firmware/fw_files.h"
 
 class QLineEdit;
 class QMenu;
@@ -54,6 +56,8 @@ class CSetupDlg : public QDialog {
   uint16_t m_loaderVersion = 0;
   uint16_t m_loadedVersion = 0;
   uint16_t m_newestVersion = 0;
+  // Where the firmware files are looked for: beside the tool unless the application says otherwise.
+  std::filesystem::path m_firmwareDirectory = FwToolDirectory();
 
   static constexpr unsigned kAboutCommandId = 16;
   static constexpr int kAddressMaxChars = 15;

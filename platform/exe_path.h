@@ -7,7 +7,4 @@ namespace tarnlink {
 // Full path of the running executable (on Linux from /proc/self/exe); empty when unknown.
 std::filesystem::path ExecutablePath();
 
-// Tests point the tool at a temporary directory; an empty path restores the real one.
-void SetExecutablePathForTesting(const std::filesystem::path& path);
-
 }  // namespace tarnlink
