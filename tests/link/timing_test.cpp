@@ -93,6 +93,67 @@ TEST_F(Timing, TheSerialReplyTimeOutFollowsTheLineSpeed) {
   }
 }
 
+// A reply whose header disagrees with its length is a broken reply: the same frame goes out again
+// at once, not after the reply time-out. The clock stands still unless a wait runs out.
+TEST_F(Timing, AReplyOfTheWrongLengthSendsTheSameFrameAgainAtOnce) {
+  clock_.SetStep(0);
+  int requests = 0;
+  auto replies = [&requests](const Bytes& frame) -> std::vector<Bytes> {
+    if (++requests == 1) return {{frame[0], 0x05, 0x2A}};  // says 5 payload bytes, carries 1
+    return {{frame[0], 0x01, 0x2A}};
+  };
+  {
+    SCOPED_TRACE("network");
+    testing::FakeUdpSocket socket(link_, &clock_);
+    socket.SetResponder([&](const Bytes& sent) {
+      return sent == Bytes{0x00, 0x01, 0x01} ? std::vector<Bytes>{sent} : replies(sent);
+    });
+    ASSERT_EQ(link_.Open("NETWORK 127.0.0.9"), 0);
+    socket.sent.clear();
+    EXPECT_EQ(TransactOneByte(link_, 1000), 1);
+    ASSERT_EQ(socket.sent.size(), 2u);
+    EXPECT_EQ(socket.sent[1].datagram, socket.sent[0].datagram);
+    EXPECT_EQ(socket.sent[1].atMs, socket.sent[0].atMs);
+  }
+  requests = 0;
+  {
+    SCOPED_TRACE("serial");
+    testing::ScriptedSerialPort port(&clock_, link_);
+    clock_.SetStep(1);  // the start-up's pauses end on the counter
+    ASSERT_EQ(link_.Open("COM1 115200"), 0);
+    clock_.SetStep(0);
+    port.responder = replies;
+    port.writes.clear();
+    port.frames.clear();
+    EXPECT_EQ(TransactOneByte(link_, 1000), 1);
+    ASSERT_EQ(port.writes.size(), 2u);
+    EXPECT_EQ(port.writes[1].bytes, port.writes[0].bytes);
+    EXPECT_EQ(port.writes[1].atMs, port.writes[0].atMs);
+  }
+}
+
+// A notice frame (the loader is busy) holds the next transmission; a second notice releases it,
+// and the link transmits again at once instead of waiting out the reply time-out first.
+TEST_F(Timing, ASecondNoticeReleasesTheHeldTransmissionAtOnce) {
+  clock_.SetStep(0);
+  testing::FakeUdpSocket socket(link_, &clock_);
+  int requests = 0;
+  socket.SetResponder([&requests](const Bytes& sent) -> std::vector<Bytes> {
+    if (sent == Bytes{0x00, 0x01, 0x01}) return {sent};
+    if (++requests == 1) return {{0x08, 0x01, 0x00}, {0x08, 0x01, 0x00}};
+    return {{sent[0], 0x01, 0x2A}};
+  });
+  ASSERT_EQ(link_.Open("NETWORK 127.0.0.9"), 0);
+  socket.sent.clear();
+  socket.waits.clear();
+  EXPECT_EQ(TransactOneByte(link_, 1000), 1);
+  // The first notice sent nothing; the second sent the frame again, with no wait run out.
+  ASSERT_EQ(socket.sent.size(), 2u);
+  EXPECT_EQ(socket.sent[1].datagram, socket.sent[0].datagram);
+  EXPECT_EQ(socket.sent[1].atMs, socket.sent[0].atMs);
+  EXPECT_EQ(socket.waits.size(), 3u);  // notice, notice, reply
+}
+
 TEST_F(Timing, TheNetworkStartupTriesSixTimesHalfASecondEach) {
   testing::FakeUdpSocket socket(link_, &clock_);
   socket.SetResponder([](const Bytes&) { return std::vector<Bytes>{{0x00, 0x01}}; });  // never 3 bytes
