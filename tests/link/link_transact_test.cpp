@@ -42,7 +42,6 @@ class LinkOverMedium : public ::testing::TestWithParam<Medium>, protected testin
   }
   void TearDown() override {
     link_.Close();
-    link_.Close();
     peer_.reset();
   }
 

@@ -53,10 +53,7 @@ class ExtraWaitTest : public ::testing::Test, protected testing::LinkUnderTest {
     socket_.sent.clear();
     socket_.waits.clear();
   }
-  void TearDown() override {
-    link_.Close();
-    link_.Close();
-  }
+  void TearDown() override { link_.Close(); }
 
   std::vector<uint32_t> WaitsMs() const {
     std::vector<uint32_t> waits;

@@ -42,9 +42,7 @@ class LoaderCommandsTest : public ::testing::Test, protected testing::LinkUnderT
     peer_.SetReply('r', {'R'});
     ASSERT_EQ(link_.Open(peer_.Spec()), 0);
   }
-  void TearDown() override {
-    link_.Close();
-  }
+  void TearDown() override { link_.Close(); }
 
   ScriptedLoader peer_;
 };

@@ -95,9 +95,7 @@ class ScriptedFlashTest : public ::testing::Test, protected testing::LinkUnderTe
     ASSERT_FALSE(peer_.Peer().Address().empty());
     ASSERT_EQ(link_.Open(peer_.Peer().Spec()), 0);
   }
-  void TearDown() override {
-    link_.Close();
-  }
+  void TearDown() override { link_.Close(); }
 
   FlashLoader peer_;
 };
