@@ -66,8 +66,8 @@ class Loader {
   int CheckErased(uint32_t start, uint32_t end, uint8_t* block);
 
   Link& link_;
-  uint8_t request_[kLoaderBufferBytes];
-  uint8_t reply_[kLoaderBufferBytes];
+  uint8_t request_[kLoaderBufferBytes] = {};
+  uint8_t reply_[kLoaderBufferBytes] = {};
 };
 
 // The loader on the tool's own link (DefaultLink()).
