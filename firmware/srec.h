@@ -1,6 +1,6 @@
 #pragma once
 // The firmware file reader: a firmware file is a text file of Motorola S-records. FwParseRecord
-// decodes and checks one line; FwReadBlock gathers the data of consecutive records into flash
+// decodes and checks one line; an FwReader gathers the data of consecutive records into flash
 // blocks of at most 1024 bytes, whole records only, in file order.
 #include <cstdint>
 #include <cstdio>
