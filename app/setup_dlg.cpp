@@ -150,7 +150,7 @@ void CSetupDlg::OnInitDialog() {
   SetStatus("");
   m_loadedVersion = 0;
   m_loaderVersion = 0;
-  m_newestVersion = FwFindNewest(kFirmwareId);
+  m_newestVersion = FwFindNewest(m_probe.firmwareDirectory, kFirmwareId);
   m_newestVersionText = QString::fromStdString(VersionText(m_newestVersion));
 
   m_ui->connectButton->setEnabled(true);

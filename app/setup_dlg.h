@@ -6,10 +6,12 @@
 #include <QIcon>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/label_status_line.h"
+#include "firmware/fw_files.h"
 #include "ops/probe_ops.h"
 
 class QLineEdit;
@@ -56,6 +58,9 @@ class CSetupDlg : public QDialog {
   uint16_t m_loaderVersion = 0;
   uint16_t m_loadedVersion = 0;
   uint16_t m_newestVersion = 0;
+  // What the commands work through: the tool's link and loader, and the folder in which firmware
+  // files are looked for (beside the tool unless the application says otherwise).
+  ProbeContext m_probe;
 
   static constexpr unsigned kAboutCommandId = 16;
   static constexpr int kAddressMaxChars = 15;
@@ -95,7 +100,6 @@ class CSetupDlg : public QDialog {
 
   std::unique_ptr<Ui::SetupDlg> m_ui;
   MessageBoxes& m_messageBoxes;
-  ProbeContext m_probe;
   QString m_fallbackAddress;
   LabelStatusLine m_statusLine;
   QMenu* m_systemMenu;

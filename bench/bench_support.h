@@ -64,11 +64,16 @@ class FrameLog final : public LinkTrace {
   uint64_t events = 0;         // frames sent plus receives ended (also by time-out)
 };
 
-// Installs a LinkTrace for as long as it lives.
+// Installs a LinkTrace on a link for as long as it lives.
 class TraceScope {
  public:
-  explicit TraceScope(LinkTrace* trace) { LinkSetTrace(trace); }
-  ~TraceScope() { LinkSetTrace(nullptr); }
+  TraceScope(Link& link, LinkTrace* trace) : link_(link) { link_.SetTrace(trace); }
+  ~TraceScope() { link_.SetTrace(nullptr); }
+  TraceScope(const TraceScope&) = delete;
+  TraceScope& operator=(const TraceScope&) = delete;
+
+ private:
+  Link& link_;
 };
 
 double WallSeconds();       // a steady clock

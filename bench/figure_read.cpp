@@ -25,10 +25,10 @@ bool ReadWithTool(const std::filesystem::path& in, const std::filesystem::path& 
   if (!file.Open(in)) return false;
   std::vector<uint8_t> image(kDataBytes, 0xFF);
   uint8_t block[kBlockBytes];
-  FwClearPending();
+  FwReader reader;
   for (;;) {
     uint32_t address = 0;
-    const int n = FwReadBlock(file, address, block);
+    const int n = reader.ReadBlock(file, address, block);
     if (n < 0) return false;
     if (n == 0) break;
     if (uint64_t{address} + static_cast<uint64_t>(n) > image.size()) return false;

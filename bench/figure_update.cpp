@@ -21,6 +21,7 @@
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
 #include "platform/serial_port.h"
+#include "platform/udp_socket.h"
 
 namespace tarnlink::bench {
 namespace {
@@ -38,13 +39,13 @@ struct UpdateRun {
   FrameLog log;
 };
 
-UpdateRun TimedUpdate(const FirmwareFile& file, sim::SimProbe& probe) {
+UpdateRun TimedUpdate(Loader& loader, const FirmwareFile& file, sim::SimProbe& probe) {
   UpdateRun run;
   LastStatus status;
   {
-    TraceScope trace(&run.log);
+    TraceScope trace(loader.GetLink(), &run.log);
     const double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
-    run.result = FwProgramPath(file.path, status);
+    run.result = FwProgramPath(loader, file.path, status);
     run.cpuSeconds = ThreadCpuSeconds() - cpu0;
     run.wallSeconds = WallSeconds() - wall0;
   }
@@ -103,10 +104,10 @@ double ReadBlocksSeconds(const FirmwareFile& file) {
   const double start = WallSeconds();
   FwTextFile text;
   if (!text.Open(file.path)) return -1;
-  FwClearPending();
+  FwReader reader;
   uint8_t block[kBlockBytes];
   uint32_t address = 0;
-  while (FwReadBlock(text, address, block) > 0) {
+  while (reader.ReadBlock(text, address, block) > 0) {
   }
   return WallSeconds() - start;
 }
@@ -121,7 +122,9 @@ std::vector<Row> FigureUdpUpdate() {
   const std::string probeAddress = BenchLoopbackAddress(1);
   sim::SimProbe probe;
   Row row{"1 update over UDP loopback, 1 MiB data", "", "", "", "<= 1.50x", false, ""};
-  if (!probe.StartUdp(probeAddress, kLoaderUdpPort) || LinkOpen("NETWORK " + probeAddress) != 0) {
+  Link link(SystemSerialPort(), SystemUdpSocket());
+  Loader loader(link);
+  if (!probe.StartUdp(probeAddress, kLoaderUdpPort) || link.Open("NETWORK " + probeAddress) != 0) {
     row.note = "the simulated probe could not be reached";
     return {row};
   }
@@ -131,7 +134,7 @@ std::vector<Row> FigureUdpUpdate() {
   size_t roundTrips = 0;
   bool allExact = true;
   for (int i = 0; i < kUdpRepeats; ++i) {
-    UpdateRun run = TimedUpdate(file, probe);
+    UpdateRun run = TimedUpdate(loader, file, probe);
     allExact = allExact && run.result == 0 && run.flashExact;
     updates.push_back(run.wallSeconds);
     cpus.push_back(run.cpuSeconds);
@@ -139,7 +142,7 @@ std::vector<Row> FigureUdpUpdate() {
     floors.push_back(PingPongSeconds(run.log.exchanges, BenchLoopbackAddress(2)));
     reads.push_back(ReadBlocksSeconds(file));
   }
-  LinkClose();
+  link.Close();
   const double update = Fastest(updates), floor = Fastest(floors);
   row.measured = Seconds(update);
   row.floor = Seconds(floor) + " ping-pong";
@@ -182,12 +185,12 @@ std::vector<Row> SerialUpdateRows(bool keepCoreBusy) {
   SimOnComPort sim(config, 7);
   LineSerialPort line(SystemSerialPort());
   line.PaceWrites(true);
-  SerialUsePort(&line);
+  Link link(line, SystemUdpSocket());
+  Loader loader(link);
   Row rate{keepCoreBusy ? "2 the same with one core kept busy" : "2 update over pty at 115200, 256 KiB data", "", "",
            "", "<= 1.02x", false, ""};
   Row cpu{"2 tool CPU time during that update", "", "", "", "< 5%", false, ""};
-  if (!sim.ok() || LinkOpen(sim.Spec(kLineSpeedBps)) != 0) {
-    SerialUsePort(nullptr);
+  if (!sim.ok() || link.Open(sim.Spec(kLineSpeedBps)) != 0) {
     rate.note = "the simulated probe could not be reached";
     return {rate};
   }
@@ -195,10 +198,9 @@ std::vector<Row> SerialUpdateRows(bool keepCoreBusy) {
   {
     std::optional<BusyCore> busy;
     if (keepCoreBusy) busy.emplace();
-    run = TimedUpdate(file, sim.probe());
+    run = TimedUpdate(loader, file, sim.probe());
   }
-  LinkClose();
-  SerialUsePort(nullptr);
+  link.Close();
   const bool exact = run.result == 0 && run.flashExact;
   const double wire = static_cast<double>(run.log.envelopeBytes) * 10 / kLineSpeedBps;
   rate.measured = Seconds(run.wallSeconds);
@@ -230,12 +232,14 @@ std::vector<Row> FigureSerialUpdate() {
 int RunUpdateChild(const std::vector<std::string>& args) {
   if (args.size() != 3) return 2;
   LastStatus status;
-  if (LinkOpen(args[1]) != 0) return 3;
-  const int programmed = FwProgramPath(args[2], status);
-  uint16_t loader = 0, firmware = 0;
+  Link link(SystemSerialPort(), SystemUdpSocket());
+  Loader loader(link);
+  if (link.Open(args[1]) != 0) return 3;
+  const int programmed = FwProgramPath(loader, args[2], status);
+  uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
-  const int identified = programmed == 0 ? LdrIdentify(loader, firmware, serial) : programmed;
-  LinkClose();
+  const int identified = programmed == 0 ? loader.Identify(loaderVersion, firmwareVersion, serial) : programmed;
+  link.Close();
   return programmed == 0 && identified == 0 ? 0 : 1;
 }
 

@@ -88,8 +88,8 @@ void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings&
   ScaledTicks ticks(scale);
   ScaledUdpSocket udp(SystemUdpSocket(), scale);
   LineSerialPort line(SystemSerialPort());
-  NetUseSocket(&udp);
-  SerialUsePort(&line);
+  Link link(line, udp);
+  Loader loader(link);
 
   sim::ProbeConfig config;
   config.startSpeedBps = kLineSpeedBps;
@@ -108,7 +108,7 @@ void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings&
     spec = onUdp->StartUdp(settings.udpAddress, kLoaderUdpPort) ? "NETWORK " + settings.udpAddress : "";
   }
   std::string record;
-  if (spec.empty() || LinkOpen(spec) != 0) {
+  if (spec.empty() || link.Open(spec) != 0) {
     record = "R -1 0 - the channel to the simulated probe did not open\n";
   } else {
     // The fault starts once the channel is open, as the Update command finds it.
@@ -121,23 +121,21 @@ void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings&
     LastStatus status;
     int programmed = 0, identified = 0;
     {
-      TraceScope trace(&heartbeat);
-      programmed = FwProgramPath(firmwarePath, status);
+      TraceScope trace(link, &heartbeat);
+      programmed = FwProgramPath(loader, firmwarePath, status);
       if (programmed == 0) {
         uint16_t loaderVersion = 0, firmwareVersion = 0;
         std::string serialNumber;
-        identified = LdrIdentify(loaderVersion, firmwareVersion, serialNumber);
+        identified = loader.Identify(loaderVersion, firmwareVersion, serialNumber);
       }
     }
     const std::vector<uint8_t> flash =
         probe->ReadFlash(kFirmwareAddress, static_cast<uint32_t>(expectedFlash.size()));
-    LinkClose();
+    link.Close();
     record = "R " + std::to_string(programmed) + " " + std::to_string(identified) + " " +
              DifferenceText(flash, expectedFlash) + " " + status.last + "\n";
   }
   (void)!::write(fd, record.data(), record.size());
-  NetUseSocket(nullptr);
-  SerialUsePort(nullptr);
 }
 
 RunResult Classify(const std::string& record) {

@@ -9,13 +9,6 @@
 namespace tarnlink {
 namespace {
 
-// The directory that holds the running executable; empty when the executable's path is unknown.
-std::filesystem::path ToolDirectory() {
-  const std::filesystem::path exe = ExecutablePath();
-  if (exe.empty()) return {};
-  return exe.parent_path();
-}
-
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -36,9 +29,19 @@ bool NamedLikeFirmwareFile(std::string_view name, std::string_view baseName) {
 
 }  // namespace
 
+std::filesystem::path FwToolDirectory() {
+  const std::filesystem::path exe = ExecutablePath();
+  if (exe.empty()) return {};
+  return exe.parent_path();
+}
+
 std::filesystem::path FwFilePath(std::string_view baseName, uint16_t version) {
+  return FwFilePath(FwToolDirectory(), baseName, version);
+}
+
+std::filesystem::path FwFilePath(const std::filesystem::path& directory, std::string_view baseName,
+                                 uint16_t version) {
   if (version == 0 || version > 255) return {};
-  const std::filesystem::path directory = ToolDirectory();
   if (directory.empty()) return {};
   std::string name(baseName);
   name += '.';
@@ -48,8 +51,9 @@ std::filesystem::path FwFilePath(std::string_view baseName, uint16_t version) {
   return directory / name;
 }
 
-uint16_t FwFindNewest(std::string_view baseName) {
-  const std::filesystem::path directory = ToolDirectory();
+uint16_t FwFindNewest(std::string_view baseName) { return FwFindNewest(FwToolDirectory(), baseName); }
+
+uint16_t FwFindNewest(const std::filesystem::path& directory, std::string_view baseName) {
   if (directory.empty()) return 0;
   uint16_t best = 0;
   for (const std::string& name : DirectoryEntryNames(directory)) {

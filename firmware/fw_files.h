@@ -9,10 +9,20 @@ namespace tarnlink {
 
 inline constexpr char kFirmwareId[] = "KV7LNKFW";
 
-// The file of a version (1 to 255) beside the executable; empty when the version is not valid.
+// The directory that holds the running tool, where its firmware files lie; empty when the
+// executable's path is unknown.
+std::filesystem::path FwToolDirectory();
+
+// The file of a version (1 to 255) in directory; empty when the version is not valid or the
+// directory is empty.
+std::filesystem::path FwFilePath(const std::filesystem::path& directory, std::string_view baseName,
+                                 uint16_t version);
+// The same beside the running tool.
 std::filesystem::path FwFilePath(std::string_view baseName, uint16_t version);
 
-// The highest version among the files beside the executable (0 when none); may exceed 255.
+// The highest version among the files in directory (0 when none); may exceed 255.
+uint16_t FwFindNewest(const std::filesystem::path& directory, std::string_view baseName);
+// The same beside the running tool.
 uint16_t FwFindNewest(std::string_view baseName);
 
 // ".042" gives 42; anything but exactly four characters ending in three digits gives 0.

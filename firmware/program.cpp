@@ -29,17 +29,17 @@ class FileCloser {
 
 }  // namespace
 
-int FwProgramFile(uint16_t version, StatusLine& status) {
-  return FwProgramPath(FwFilePath(kFirmwareId, version), status);
+int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16_t version, StatusLine& status) {
+  return FwProgramPath(loader, FwFilePath(directory, kFirmwareId, version), status);
 }
 
-int FwProgramPath(const std::filesystem::path& path, StatusLine& status) {
+int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine& status) {
   FwTextFile file;
   if (!file.Open(path)) return kInvalidFirmwareFile;  // the status line is left as it is
-  return FwProgramOpenFile(file, status);
+  return FwProgramOpenFile(loader, file, status);
 }
 
-int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
+int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status) {
   FileCloser closer(file);
   const uint64_t fileBytes = file.LengthBytes();
   if (fileBytes < kMinFirmwareFileBytes) {
@@ -48,19 +48,19 @@ int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
   }
 
   status.SetText("Erasing Firmware ...");
-  int result = LdrEraseFirmware(status);
+  int result = loader.EraseFirmware(status);
   if (result != 0) {
     status.SetText("Erasing Firmware ... failed!");
     return result;
   }
 
   status.SetText("Programming Firmware ...");
-  FwClearPending();
+  FwReader reader;
   uint8_t block[kBlockBytes];
   uint32_t unused = 0;
   for (;;) {
     uint32_t address = 0;
-    const int length = FwReadBlock(file, address, block);
+    const int length = reader.ReadBlock(file, address, block);
     if (length < 0) {
       status.SetText(kInvalidFileText);
       return kInvalidFirmwareFile;
@@ -69,7 +69,7 @@ int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
     // The loader programs whole 32-bit words: fill the last one with erased-flash bytes.
     const int padded = (length + 3) & ~3;
     std::memset(block + length, 0xFF, static_cast<size_t>(padded - length));
-    result = LdrProgramBlock(address, static_cast<uint16_t>(padded), block, unused);
+    result = loader.ProgramBlock(address, static_cast<uint16_t>(padded), block, unused);
     if (result != 0) status.SetText("Firmware: Programming Flash ... failed!");
     status.Progress(ProgressPhase::kProgramFirmware, std::min(file.PositionBytes(), fileBytes), fileBytes);
     if (result != 0) {
@@ -80,7 +80,7 @@ int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
 
   // Check the header as the probe holds it now. Without a successful read there is nothing to
   // check: the buffer would still hold the last block sent, not the flash.
-  result = LdrReadMemory(kFirmwareAddress, kImageHeaderBytes, block);
+  result = loader.ReadMemory(kFirmwareAddress, kImageHeaderBytes, block);
   if (result < 0) {
     status.SetText(kProgrammingFailedText);
     return result;
@@ -92,7 +92,7 @@ int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
 
   // The marker goes last, so that only a completely programmed image is ever marked valid.
   std::memcpy(block, kImageMarker.data(), kImageMarker.size());
-  result = LdrProgramBlock(kFirmwareAddress, static_cast<uint16_t>(kImageMarker.size()), block, unused);
+  result = loader.ProgramBlock(kFirmwareAddress, static_cast<uint16_t>(kImageMarker.size()), block, unused);
   if (result != 0) {
     status.SetText(kProgrammingFailedText);
     return result;
@@ -100,5 +100,15 @@ int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
   status.SetText("Programming Firmware ... passed!");
   return 0;
 }
+
+int FwProgramFile(uint16_t version, StatusLine& status) {
+  return FwProgramFile(DefaultLoader(), FwToolDirectory(), version, status);
+}
+
+int FwProgramPath(const std::filesystem::path& path, StatusLine& status) {
+  return FwProgramPath(DefaultLoader(), path, status);
+}
+
+int FwProgramOpenFile(FwTextFile& file, StatusLine& status) { return FwProgramOpenFile(DefaultLoader(), file, status); }
 
 }  // namespace tarnlink

@@ -8,15 +8,6 @@
 namespace tarnlink {
 namespace {
 
-// The record read ahead that did not fit the block it was read for; a count of 0 or less means
-// none. It begins the next block.
-struct PendingRecord {
-  uint32_t address = 0;
-  uint8_t data[kRecordDataBytes] = {};
-  int count = 0;
-};
-PendingRecord g_pending;
-
 // Digit values after upper-casing: '0' to '9' and 'A' to 'F' as usual, the seven characters from
 // ':' to '@' between them count 0. Anything else is no digit at all (-1).
 constexpr std::array<int8_t, 256> MakeDigitTable() {
@@ -102,20 +93,19 @@ int FwParseRecord(std::string_view line, uint32_t& address, uint8_t* data) {
   return (sum & 0xFF) == 0xFF ? n : -1;
 }
 
-void FwClearPending() { g_pending.count = 0; }
-
-int FwReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block) {
+int FwReader::ReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block) {
   uint32_t start = 0;
   size_t length = 0;
-  if (g_pending.count > 0) {
-    std::memcpy(block, g_pending.data, static_cast<size_t>(g_pending.count));
-    start = g_pending.address;
-    length = static_cast<size_t>(g_pending.count);
-    g_pending.count = 0;
+  if (pending_.count > 0) {
+    std::memcpy(block, pending_.data, static_cast<size_t>(pending_.count));
+    start = pending_.address;
+    length = static_cast<size_t>(pending_.count);
+    pending_.count = 0;
   }
 
   int error = 0;
-  std::string line;
+  // The line's storage is kept from block to block: one allocation per reader, not per block.
+  std::string& line = line_;
   line.reserve(kLineBufferChars);
   for (;;) {
     const FwLineRead read = file.ReadLine(line);
@@ -124,22 +114,31 @@ int FwReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block) {
       error = kInvalidFirmwareFile;
       break;
     }
-    g_pending.count = FwParseRecord(line, g_pending.address, g_pending.data);
-    if (g_pending.count < 0) {
+    pending_.count = FwParseRecord(line, pending_.address, pending_.data);
+    if (pending_.count < 0) {
       error = kInvalidFirmwareFile;
       break;
     }
-    if (g_pending.count == 0) continue;
-    if (length == 0) start = g_pending.address;
+    if (pending_.count == 0) continue;
+    if (length == 0) start = pending_.address;
     // Wider than 32 bits, so that a block never runs over the top of the address space.
-    if (uint64_t{start} + length != g_pending.address) break;
-    if (length + static_cast<size_t>(g_pending.count) > kBlockBytes) break;
-    std::memcpy(block + length, g_pending.data, static_cast<size_t>(g_pending.count));
-    length += static_cast<size_t>(g_pending.count);
-    g_pending.count = 0;
+    if (uint64_t{start} + length != pending_.address) break;
+    if (length + static_cast<size_t>(pending_.count) > kBlockBytes) break;
+    std::memcpy(block + length, pending_.data, static_cast<size_t>(pending_.count));
+    length += static_cast<size_t>(pending_.count);
+    pending_.count = 0;
   }
   blockAddress = start;
   return error != 0 ? error : static_cast<int>(length);
+}
+
+FwReader& DefaultFwReader() {
+  static FwReader reader;
+  return reader;
+}
+
+int FwReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block) {
+  return DefaultFwReader().ReadBlock(file, blockAddress, block);
 }
 
 }  // namespace tarnlink

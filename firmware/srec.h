@@ -1,6 +1,6 @@
 #pragma once
 // The firmware file reader: a firmware file is a text file of Motorola S-records. FwParseRecord
-// decodes and checks one line; FwReadBlock gathers the data of consecutive records into flash
+// decodes and checks one line; an FwReader gathers the data of consecutive records into flash
 // blocks of at most 1024 bytes, whole records only, in file order.
 #include <cstdint>
 #include <cstdio>
@@ -60,11 +60,32 @@ class FwTextFile {
 // record with its address and data, 0 for a record without data, -1 for an invalid line.
 int FwParseRecord(std::string_view line, uint32_t& address, uint8_t* data);
 
-// The next flash block of the file: its length (1 to 1024) with its start address, 0 when the
-// file holds no further data, or -4003 when a line is not a valid record or the file cannot be read.
-int FwReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block);
+// Gathers a firmware file's records into flash blocks. A record read ahead that did not fit its
+// block is held until the next block, so one reader reads one file from its start to its end; a
+// new file takes a new reader (or Restart).
+class FwReader {
+ public:
+  // The next flash block of the file: its length (1 to 1024) with its start address, 0 when the
+  // file holds no further data, or -4003 when a line is not a valid record or the file cannot be
+  // read.
+  int ReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block);
 
-// Forgets the record that was read ahead but not yet put into a block; before the first block.
-void FwClearPending();
+  // Forgets the record read ahead, so that the next block starts with the next line read.
+  void Restart() { pending_.count = 0; }
+
+ private:
+  // The record read ahead; a count of 0 or less means none.
+  struct PendingRecord {
+    uint32_t address = 0;
+    uint8_t data[kRecordDataBytes] = {};
+    int count = 0;
+  };
+  PendingRecord pending_;
+  std::string line_;
+};
+
+// FwReader::ReadBlock on the tool's own reader.
+FwReader& DefaultFwReader();
+int FwReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block);
 
 }  // namespace tarnlink

@@ -38,8 +38,8 @@ std::vector<std::string> Tokens(std::string_view spec) {
 void FuzzLinkOpen(const uint8_t* data, size_t size) {
   const std::string_view spec(reinterpret_cast<const char*>(data), size);
   ScriptedMedia media(nullptr, 0);
-  const int rc = LinkOpen(spec);
-  FUZZ_CHECK(LinkIsOpen() == (rc == 0));
+  const int rc = media.link.Open(spec);
+  FUZZ_CHECK(media.link.IsOpen() == (rc == 0));
 
   const std::vector<std::string> tokens = Tokens(spec);
   const bool serial = !tokens.empty() && (tokens[0].starts_with("COM") || tokens[0].starts_with('\\'));
@@ -56,8 +56,8 @@ void FuzzLinkOpen(const uint8_t* data, size_t size) {
     FUZZ_CHECK(rc == kBadArgument);
     FUZZ_CHECK(media.serial.opened.empty() && media.udp.resolved.empty());
   }
-  LinkClose();
-  FUZZ_CHECK(!LinkIsOpen());
+  media.link.Close();
+  FUZZ_CHECK(!media.link.IsOpen());
 }
 
 }  // namespace tarnlink::fuzz

@@ -47,11 +47,11 @@ void FuzzLinkTransact(const uint8_t* data, size_t size) {
   const int requestBytes = kRequestBytes[data[0] >> 5];
 
   ScriptedMedia media(data + 1, size - 1);
-  FUZZ_CHECK(LinkOpen(serial ? "COM1 115200" : "NETWORK 127.0.0.9") == 0);
+  FUZZ_CHECK(media.link.Open(serial ? "COM1 115200" : "NETWORK 127.0.0.9") == 0);
   media.serial.opening = false;
   media.udp.opening = false;
   Recorder trace;
-  LinkSetTrace(&trace);
+  media.link.SetTrace(&trace);
 
   std::vector<uint8_t> request(static_cast<size_t>(requestBytes));
   for (size_t i = 0; i < request.size(); ++i) request[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -60,7 +60,7 @@ void FuzzLinkTransact(const uint8_t* data, size_t size) {
   for (int t = 0; t < kTransactions; ++t) {
     trace.Clear();
     std::vector<uint8_t> reply(static_cast<size_t>(capacity) + 16, kGuard);
-    const int rc = LinkTransact(requestBytes, request.data(), capacity, reply.data(), extraWaitMs);
+    const int rc = media.link.Transact(requestBytes, request.data(), capacity, reply.data(), extraWaitMs);
     const auto untouched = [&reply](size_t from) {
       return std::all_of(reply.begin() + static_cast<long>(from), reply.end(), [](uint8_t b) { return b == kGuard; });
     };
@@ -110,7 +110,7 @@ void FuzzLinkTransact(const uint8_t* data, size_t size) {
       failed = true;
     }
   }
-  LinkSetTrace(nullptr);
+  media.link.SetTrace(nullptr);
 }
 
 // SerialReceiveFrame straight on the scripted line: byte 0 picks the capacity and the time-out.
@@ -120,15 +120,15 @@ void FuzzSerialReceive(const uint8_t* data, size_t size) {
   const uint32_t timeoutMs = (data[0] >> 4) * 150u;
   ScriptedMedia media(data + 1, size - 1);
   media.serial.opening = false;
-  FUZZ_CHECK(SerialOpen("COM1") == 0);
+  FUZZ_CHECK(media.link.Serial().Open("COM1") == 0);
   std::vector<uint8_t> buffer(static_cast<size_t>(capacity) + 8, kGuard);
   for (int frames = 0; frames < 64; ++frames) {
-    const int rc = SerialReceiveFrame(capacity, buffer.data(), timeoutMs);
+    const int rc = media.link.Serial().ReceiveFrame(capacity, buffer.data(), timeoutMs);
     FUZZ_CHECK(rc >= -1006 && rc <= capacity);
     FUZZ_CHECK(std::all_of(buffer.begin() + capacity, buffer.end(), [](uint8_t b) { return b == kGuard; }));
     if (rc == -1002 && media.script.Empty()) break;
   }
-  SerialClose();
+  media.link.Serial().Close();
 }
 
 }  // namespace tarnlink::fuzz

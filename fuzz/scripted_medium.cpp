@@ -137,16 +137,11 @@ int ScriptedUdpSocket::Receive(uint8_t* buffer, size_t capacity) {
 }
 
 ScriptedMedia::ScriptedMedia(const uint8_t* data, size_t size) : script(data, size) {
-  LinkResetForTesting();
   SetTickSource(VirtualTicks, nullptr);
-  SerialUsePort(&serial);
-  NetUseSocket(&udp);
 }
 
 ScriptedMedia::~ScriptedMedia() {
-  LinkResetForTesting();
-  SerialUsePort(nullptr);
-  NetUseSocket(nullptr);
+  link.Close();
   ResetTickSource();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link.h"
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
 
@@ -100,7 +101,7 @@ class ScriptedUdpSocket final : public UdpSocket {
   bool ready_ = false;
 };
 
-// Installs the two scripted media and the virtual clock for one run, and takes them out again.
+// The two scripted media, a link over them and the virtual clock, for one run.
 class ScriptedMedia {
  public:
   ScriptedMedia(const uint8_t* data, size_t size);
@@ -109,6 +110,7 @@ class ScriptedMedia {
   LastRequest last;
   ScriptedSerialPort serial{script, last};
   ScriptedUdpSocket udp{script, last};
+  Link link{serial, udp};
 };
 
 }  // namespace tarnlink::fuzz

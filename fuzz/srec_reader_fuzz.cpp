@@ -112,12 +112,12 @@ std::vector<Block> ReferenceBlocks(const std::vector<std::string>& lines) {
 
 std::vector<Block> ReadAllBlocks(FwTextFile& file) {
   std::vector<Block> blocks;
-  FwClearPending();
+  FwReader reader;
   for (;;) {
     uint8_t buffer[kBlockBytes + 1];
     buffer[kBlockBytes] = 0xCC;
     uint32_t address = 0;
-    const int n = FwReadBlock(file, address, buffer);
+    const int n = reader.ReadBlock(file, address, buffer);
     FUZZ_CHECK(buffer[kBlockBytes] == 0xCC);
     FUZZ_CHECK(n == kInvalidFirmwareFile || (n >= 0 && n <= static_cast<int>(kBlockBytes)));
     if (n > 0) {
@@ -126,7 +126,7 @@ std::vector<Block> ReadAllBlocks(FwTextFile& file) {
     }
     blocks.push_back({n, 0, {}});
     if (n == 0) {
-      FUZZ_CHECK(FwReadBlock(file, address, buffer) == 0);  // and again 0
+      FUZZ_CHECK(reader.ReadBlock(file, address, buffer) == 0);  // and again 0
     }
     return blocks;
   }

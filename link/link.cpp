@@ -10,23 +10,11 @@
 
 #include "link/channels.h"
 #include "link/frame.h"
+#include "platform/serial_port.h"
+#include "platform/udp_socket.h"
 
 namespace tarnlink {
 namespace {
-
-enum class Medium { kSerial, kNetwork };
-
-struct LinkState {
-  bool open = false;
-  Medium medium = Medium::kSerial;
-  bool failed = false;
-  uint8_t sequence = 0;
-  uint8_t request[kMaxFrameBytes] = {};
-  uint8_t reply[kMaxFrameBytes] = {};
-};
-
-LinkState g_link;
-LinkTrace* g_trace = nullptr;
 
 constexpr size_t kSpecMaxChars = 80;
 constexpr int kMaxTransmissions = 5;
@@ -71,87 +59,90 @@ int32_t DecimalValue(std::string_view text) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-void CloseChannel() {
-  if (!g_link.open) return;
-  if (g_link.medium == Medium::kSerial) {
-    SerialClose();
+}  // namespace
+
+Link::Link(SerialPort& port, UdpSocket& socket) : serial_(port), net_(socket) {}
+
+Link::~Link() { CloseChannel(); }
+
+void Link::CloseChannel() {
+  if (!open_) return;
+  if (medium_ == Medium::kSerial) {
+    serial_.Close();
   } else {
-    NetClose();
+    net_.Close();
   }
-  g_link.open = false;
+  open_ = false;
 }
 
-int OpenSerial(const std::vector<std::string>& tokens) {
-  const uint32_t wantedBps =
-      tokens.size() > 1 ? static_cast<uint32_t>(DecimalValue(tokens[1])) : kDefaultSerialSpeedBps;
-  if (const int rc = SerialOpen(tokens[0]); rc != 0) return rc;
+int Link::OpenSerial(std::string_view name, std::string_view speed, bool speedGiven) {
+  const uint32_t wantedBps = speedGiven ? static_cast<uint32_t>(DecimalValue(speed)) : kDefaultSerialSpeedBps;
+  if (const int rc = serial_.Open(name); rc != 0) return rc;
   int rc = 0;
   for (int attempt = 0; attempt < kSerialStartupAttempts; ++attempt) {
-    rc = SerialStartup(wantedBps);
+    rc = serial_.Startup(wantedBps);
     if (rc == 0) return 0;
   }
-  SerialClose();
+  serial_.Close();
   return rc;
 }
 
-int OpenNetwork(const std::string& address) {
-  if (const int rc = NetOpen(address, kLoaderUdpPort); rc != 0) return rc;
-  if (const int rc = NetStartup(); rc != 0) {
-    NetClose();
+int Link::OpenNetwork(std::string_view address) {
+  if (const int rc = net_.Open(address, kLoaderUdpPort); rc != 0) return rc;
+  if (const int rc = net_.Startup(); rc != 0) {
+    net_.Close();
     return rc;
   }
   return 0;
 }
 
-int SendRequest(int frameBytes) {
-  return g_link.medium == Medium::kSerial ? SerialSendFrame(frameBytes, g_link.request)
-                                          : NetSend(frameBytes, g_link.request);
+int Link::SendRequest(int frameBytes) {
+  return medium_ == Medium::kSerial ? serial_.SendFrame(frameBytes, request_) : net_.Send(frameBytes, request_);
 }
 
-int ReceiveReply(int payloadLength, uint32_t extraWaitMs) {
-  if (g_link.medium == Medium::kNetwork) {
-    return NetReceive(kMaxFrameBytes, g_link.reply, extraWaitMs + kNetBaseWaitMs);
+int Link::ReceiveReply(int payloadLength, uint32_t extraWaitMs) {
+  if (medium_ == Medium::kNetwork) {
+    return net_.Receive(kMaxFrameBytes, reply_, extraWaitMs + kNetBaseWaitMs);
   }
   // The request and a largest reply at 10 bits per byte, plus the loader's time and a margin.
-  const uint32_t speedBps = std::max<uint32_t>(SerialCurrentSpeed(), 1);
+  const uint32_t speedBps = std::max<uint32_t>(serial_.CurrentSpeed(), 1);
   const uint32_t lineMs =
       (static_cast<uint32_t>(payloadLength) + 2 + kMaxFrameBytes) * (kBitsPerByte * 1000) / speedBps;
-  return SerialReceiveFrame(kMaxFrameBytes, g_link.reply, lineMs + extraWaitMs + kSerialBaseWaitMs);
+  return serial_.ReceiveFrame(kMaxFrameBytes, reply_, lineMs + extraWaitMs + kSerialBaseWaitMs);
 }
 
-}  // namespace
-
-int LinkOpen(std::string_view spec) {
+int Link::Open(std::string_view spec) {
   CloseChannel();
   const auto tokens = SpecTokens(spec);
   int rc = kBadArgument;
   Medium medium = Medium::kSerial;
   if (!tokens.empty() && (tokens[0].starts_with("COM") || tokens[0].starts_with('\\'))) {
-    rc = OpenSerial(tokens);
+    const bool speedGiven = tokens.size() > 1;
+    rc = OpenSerial(tokens[0], speedGiven ? std::string_view(tokens[1]) : std::string_view(), speedGiven);
   } else if (tokens.size() > 1 && tokens[0] == "NETWORK") {
     medium = Medium::kNetwork;
     rc = OpenNetwork(tokens[1]);
   }
   if (rc != 0) return rc;
-  g_link.open = true;
-  g_link.medium = medium;
-  g_link.failed = false;
-  g_link.sequence = 0;
+  open_ = true;
+  medium_ = medium;
+  failed_ = false;
+  sequence_ = 0;
   return 0;
 }
 
-int LinkTransact(int length, const uint8_t* request, int capacity, uint8_t* reply, int extraWaitMs) {
-  if (!g_link.open) return kNotOpen;
-  if (g_link.failed) return kNoAnswer;
+int Link::Transact(int length, const uint8_t* request, int capacity, uint8_t* reply, int extraWaitMs) {
+  if (!open_) return kNotOpen;
+  if (failed_) return kNoAnswer;
   if (static_cast<unsigned>(length) > static_cast<unsigned>(kMaxRequestPayload)) return kBadArgument;
 
   const unsigned payload = static_cast<unsigned>(length);
-  g_link.request[0] = FrameByte0(g_link.sequence, kKindRequest, payload);
-  g_link.request[1] = FrameByte1(payload);
-  if (payload > 0) std::memcpy(g_link.request + kFrameHeaderBytes, request, payload);
-  ++g_link.sequence;
+  request_[0] = FrameByte0(sequence_, kKindRequest, payload);
+  request_[1] = FrameByte1(payload);
+  if (payload > 0) std::memcpy(request_ + kFrameHeaderBytes, request, payload);
+  ++sequence_;
   const int frameBytes = length + static_cast<int>(kFrameHeaderBytes);
-  const unsigned sequence = FrameSequence(g_link.request[0]);
+  const unsigned sequence = FrameSequence(request_[0]);
 
   bool transmit = true;
   int transmissions = 0;
@@ -168,9 +159,9 @@ int LinkTransact(int length, const uint8_t* request, int capacity, uint8_t* repl
       if (SendRequest(frameBytes) != 0) continue;  // a failed send still counts; transmit stays on
     }
     const int r = ReceiveReply(length, waitExtraMs);
-    const uint8_t b0 = g_link.reply[0];
-    const uint8_t b1 = g_link.reply[1];
-    if (IsNoticeFrame(g_link.reply, r)) {
+    const uint8_t b0 = reply_[0];
+    const uint8_t b1 = reply_[1];
+    if (IsNoticeFrame(reply_, r)) {
       transmit = !transmit;
     } else if (r <= 0) {
       waitExtraMs = waitExtraMs > UINT32_MAX / 2 ? UINT32_MAX / 2 : waitExtraMs * 2;
@@ -183,23 +174,23 @@ int LinkTransact(int length, const uint8_t* request, int capacity, uint8_t* repl
       transmit = true;
     } else {
       accepted = replyLength;
-      if (replyLength <= capacity) std::memcpy(reply, g_link.reply + kFrameHeaderBytes, replyLength);
+      if (replyLength <= capacity) std::memcpy(reply, reply_ + kFrameHeaderBytes, replyLength);
     }
   } while (accepted == 0 && transmissions < kMaxTransmissions);
 
   if (accepted > capacity) return kReplyTooLong;
   if (accepted > 0) return accepted;
-  g_link.failed = true;
+  failed_ = true;
   return kNoAnswer;
 }
 
-int LinkClose() {
+int Link::Close() {
   CloseChannel();
   return 0;
 }
 
-int LinkOpenChannel(int portNumber, int speedIndex, std::string_view address) {
-  if (portNumber == 0) return LinkOpen("NETWORK " + std::string(address));
+int Link::OpenChannel(int portNumber, int speedIndex, std::string_view address) {
+  if (portNumber == 0) return Open("NETWORK " + std::string(address));
   if (portNumber < 0 || portNumber > kHighestPortNumber || speedIndex < 0 ||
       speedIndex >= static_cast<int>(kSpeedTable.size())) {
     // A stored setting can hold anything; like any refused spec it leaves no channel open.
@@ -208,25 +199,39 @@ int LinkOpenChannel(int portNumber, int speedIndex, std::string_view address) {
   }
   char spec[32];
   std::snprintf(spec, sizeof spec, "COM%i %i", portNumber, static_cast<int>(kSpeedTable[speedIndex]));
-  return LinkOpen(spec);
+  return Open(spec);
 }
 
-void LinkSetTrace(LinkTrace* trace) { g_trace = trace; }
-
-void TraceFrameSent(const uint8_t* frame, size_t length) {
-  if (g_trace) g_trace->FrameSent(frame, length);
+void Link::SetTrace(LinkTrace* trace) {
+  serial_.SetTrace(trace);
+  net_.SetTrace(trace);
 }
 
-void TraceFrameReceived(const uint8_t* frame, int count) {
-  if (g_trace) g_trace->FrameReceived(frame, count);
-}
-
-bool LinkIsOpen() { return g_link.open; }
-
-void LinkResetForTesting() {
+void Link::UseMedia(SerialPort* port, UdpSocket* socket) {
   CloseChannel();
-  g_link = LinkState{};
-  g_trace = nullptr;
+  serial_.UsePort(port ? *port : SystemSerialPort());
+  net_.UseSocket(socket ? *socket : SystemUdpSocket());
 }
+
+Link& DefaultLink() {
+  static Link link(SystemSerialPort(), SystemUdpSocket());
+  return link;
+}
+
+int LinkOpen(std::string_view spec) { return DefaultLink().Open(spec); }
+
+int LinkTransact(int length, const uint8_t* request, int capacity, uint8_t* reply, int extraWaitMs) {
+  return DefaultLink().Transact(length, request, capacity, reply, extraWaitMs);
+}
+
+int LinkClose() { return DefaultLink().Close(); }
+
+int LinkOpenChannel(int portNumber, int speedIndex, std::string_view address) {
+  return DefaultLink().OpenChannel(portNumber, speedIndex, address);
+}
+
+void LinkSetTrace(LinkTrace* trace) { DefaultLink().SetTrace(trace); }
+
+bool LinkIsOpen() { return DefaultLink().IsOpen(); }
 
 }  // namespace tarnlink

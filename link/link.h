@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "link/channels.h"
 #include "link/link_codes.h"
+#include "link/link_trace.h"
 
 namespace tarnlink {
 
@@ -18,35 +20,71 @@ inline constexpr uint16_t kLoaderUdpPort = 2001;
 inline constexpr int kMaxFrameBytes = 1500;     // header + payload
 inline constexpr int kMaxRequestPayload = 1498;
 
-// Opens the channel that a ChannelSpec names ("COM3 115200", "\\.\COM12 9600", "NETWORK 10.0.0.5")
-// and runs its start-up exchange; closes any open channel first. 0, or -1001, -1101, -1201, -1202
-// with no channel open.
-int LinkOpen(std::string_view spec);
-
-// One request/reply transaction. Returns the reply payload length (1 or more, never above
-// capacity) with the payload in reply, or -1201, -1202, -1203, -1204 with reply untouched.
-int LinkTransact(int length, const uint8_t* request, int capacity, uint8_t* reply, int extraWaitMs);
-
-// Closes the open channel, if any. Always 0.
-int LinkClose();
-
-// Port number 0 is the network ("NETWORK " + address); 1 to 19 are COM1 to COM19 at the speed
-// table's entry speedIndex. A speed index outside 0 to 4 is refused with -1202.
-int LinkOpenChannel(int portNumber, int speedIndex, std::string_view address);
-
-// Observer of every link frame that crosses the channel (header included), for tracing tools.
-class LinkTrace {
+// One link to one loader, over the COM port and the socket it was given. Every transaction runs
+// in the one thread that drives the link; the object is not shared between threads.
+class Link {
  public:
-  virtual ~LinkTrace() = default;
-  virtual void FrameSent(const uint8_t* frame, size_t length) = 0;
-  // count is what the channel's receive returned: the frame's length, or a negative channel code.
-  virtual void FrameReceived(const uint8_t* frame, int count) = 0;
+  Link(SerialPort& port, UdpSocket& socket);
+  ~Link();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // Opens the channel that a ChannelSpec names ("COM3 115200", "\\.\COM12 9600", "NETWORK 10.0.0.5")
+  // and runs its start-up exchange; closes any open channel first. 0, or -1001, -1101, -1201,
+  // -1202 with no channel open.
+  int Open(std::string_view spec);
+
+  // One request/reply transaction. Returns the reply payload length (1 or more, never above
+  // capacity) with the payload in reply, or -1201, -1202, -1203, -1204 with reply untouched.
+  int Transact(int length, const uint8_t* request, int capacity, uint8_t* reply, int extraWaitMs);
+
+  // Closes the open channel, if any. Always 0.
+  int Close();
+
+  // Port number 0 is the network ("NETWORK " + address); 1 to 19 are COM1 to COM19 at the speed
+  // table's entry speedIndex. A speed index outside 0 to 4 is refused with -1202.
+  int OpenChannel(int portNumber, int speedIndex, std::string_view address);
+
+  bool IsOpen() const { return open_; }
+
+  // Every frame that crosses either channel goes to trace; nullptr: no tracing.
+  void SetTrace(LinkTrace* trace);
+
+  // Moves the link onto other media; nullptr stands for the system's own port or socket. Any open
+  // channel is closed first.
+  void UseMedia(SerialPort* port, UdpSocket* socket);
+
+  SerialChannel& Serial() { return serial_; }
+  NetChannel& Net() { return net_; }
+
+ private:
+  enum class Medium { kSerial, kNetwork };
+
+  void CloseChannel();
+  int OpenSerial(std::string_view name, std::string_view speed, bool speedGiven);
+  int OpenNetwork(std::string_view address);
+  int SendRequest(int frameBytes);
+  int ReceiveReply(int payloadLength, uint32_t extraWaitMs);
+
+  SerialChannel serial_;
+  NetChannel net_;
+  bool open_ = false;
+  Medium medium_ = Medium::kSerial;
+  bool failed_ = false;
+  uint8_t sequence_ = 0;
+  uint8_t request_[kMaxFrameBytes] = {};
+  uint8_t reply_[kMaxFrameBytes] = {};
 };
+
+// The tool's own link, over the system's serial ports and socket layer.
+Link& DefaultLink();
+
+// The same operations on the tool's own link.
+int LinkOpen(std::string_view spec);
+int LinkTransact(int length, const uint8_t* request, int capacity, uint8_t* reply, int extraWaitMs);
+int LinkClose();
+int LinkOpenChannel(int portNumber, int speedIndex, std::string_view address);
 void LinkSetTrace(LinkTrace* trace);  // nullptr: no tracing
-
 bool LinkIsOpen();
-
-// Back to the state at program start (closed, not failed, sequence 0); for tests.
-void LinkResetForTesting();
 
 }  // namespace tarnlink

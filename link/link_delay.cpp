@@ -5,9 +5,13 @@
 namespace tarnlink {
 
 void LinkDelay(uint32_t milliseconds) {
-  // Differences of unsigned ticks stay right across the counter's wrap.
+  // Differences of unsigned ticks stay right across the counter's wrap. A sleep may end early
+  // (or the tick source may run at its own pace), so the counter is read again after each one.
   const uint32_t start = TickCount();
-  while (TickCount() - start < milliseconds) {
+  for (;;) {
+    const uint32_t elapsed = TickCount() - start;
+    if (elapsed >= milliseconds) return;
+    TickSleep(milliseconds - elapsed);
   }
 }
 

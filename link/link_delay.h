@@ -3,8 +3,8 @@
 
 namespace tarnlink {
 
-// Busy wait on the millisecond tick counter, wrap-safe. It does not sleep: the loader's fixed
-// pauses are short and the one thread has nothing else to do meanwhile.
+// Waits the given milliseconds of the tick counter, wrap-safe. The thread sleeps meanwhile; the
+// length is measured on the tick counter, so a replacement tick source decides when it ends.
 void LinkDelay(uint32_t milliseconds);
 
 }  // namespace tarnlink

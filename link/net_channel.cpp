@@ -10,27 +10,20 @@
 namespace tarnlink {
 namespace {
 
-UdpSocket* g_socketOverride = nullptr;
-bool g_socketOpen = false;  // a socket exists between NetOpen and NetClose
-
 constexpr int kStartupTries = 6;
 constexpr uint32_t kStartupWaitMs = 500;
 
-UdpSocket& Socket() { return g_socketOverride ? *g_socketOverride : SystemUdpSocket(); }
-
-// Closes the socket and stops the socket layer: what every failure after the socket exists does.
-void ReleaseSocket() {
-  Socket().Close();
-  g_socketOpen = false;
-  Socket().CleanupLayer();
-}
-
 }  // namespace
 
-void NetUseSocket(UdpSocket* socket) { g_socketOverride = socket; }
+// Closes the socket and stops the socket layer: what every failure after the socket exists does.
+void NetChannel::ReleaseSocket() {
+  socket_->Close();
+  socketOpen_ = false;
+  socket_->CleanupLayer();
+}
 
-int NetOpen(std::string_view address, uint16_t port) {
-  UdpSocket& socket = Socket();
+int NetChannel::Open(std::string_view address, uint16_t port) {
+  UdpSocket& socket = *socket_;
   if (!socket.StartLayer()) return kNetSocketError;
   const std::string text(address);
   uint32_t peer = socket.ParseDotted(text);
@@ -43,7 +36,7 @@ int NetOpen(std::string_view address, uint16_t port) {
     socket.CleanupLayer();
     return kNetSocketError;
   }
-  g_socketOpen = true;
+  socketOpen_ = true;
   if (!socket.SetNonBlocking() || !socket.Connect(peer, port)) {
     ReleaseSocket();
     return kNetSocketError;
@@ -51,16 +44,16 @@ int NetOpen(std::string_view address, uint16_t port) {
   return 0;
 }
 
-int NetSend(int length, const uint8_t* bytes) {
+int NetChannel::Send(int length, const uint8_t* bytes) {
   if (length < 0) return kNetSocketError;
-  TraceFrameSent(bytes, static_cast<size_t>(length));
-  const int sent = Socket().Send(bytes, static_cast<size_t>(length));
+  if (trace_) trace_->FrameSent(bytes, static_cast<size_t>(length));
+  const int sent = socket_->Send(bytes, static_cast<size_t>(length));
   return sent == length ? 0 : kNetSocketError;
 }
 
-int NetReceive(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
+int NetChannel::Receive(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
   if (capacity < 0) return kNetSocketError;
-  const int ready = Socket().WaitReadable(static_cast<long>(timeoutMs / 1000),
+  const int ready = socket_->WaitReadable(static_cast<long>(timeoutMs / 1000),
                                           static_cast<long>(timeoutMs % 1000) * 1000);
   int result;
   if (ready == 0) {
@@ -68,27 +61,27 @@ int NetReceive(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
   } else if (ready < 0) {
     result = kNetSocketError;
   } else {
-    const int length = Socket().Receive(buffer, static_cast<size_t>(capacity));
+    const int length = socket_->Receive(buffer, static_cast<size_t>(capacity));
     result = length < 0 ? kNetSocketError : length;
   }
-  TraceFrameReceived(buffer, result);
+  if (trace_) trace_->FrameReceived(buffer, result);
   return result;
 }
 
-int NetStartup() {
+int NetChannel::Startup() {
   uint8_t answer[kMaxFrameBytes];
   for (int attempt = 0; attempt < kStartupTries; ++attempt) {
-    if (NetSend(static_cast<int>(kSyncFrame.size()), kSyncFrame.data()) != 0) continue;
-    if (NetReceive(kMaxFrameBytes, answer, kStartupWaitMs) == kSyncAnswerBytes) return 0;
+    if (Send(static_cast<int>(kSyncFrame.size()), kSyncFrame.data()) != 0) continue;
+    if (Receive(kMaxFrameBytes, answer, kStartupWaitMs) == kSyncAnswerBytes) return 0;
   }
   return kNoAnswer;
 }
 
-void NetClose() {
+void NetChannel::Close() {
   // No socket call can be in progress here: the socket never blocks and there is one thread.
-  if (g_socketOpen) Socket().Close();
-  g_socketOpen = false;
-  Socket().CleanupLayer();
+  if (socketOpen_) socket_->Close();
+  socketOpen_ = false;
+  socket_->CleanupLayer();
 }
 
 }  // namespace tarnlink

@@ -14,86 +14,78 @@
 namespace tarnlink {
 namespace {
 
-SerialPort* g_portOverride = nullptr;
-uint32_t g_speedBps = 9600;  // the line speed last set; the reply time-out depends on it
-
 constexpr uint32_t kOpenSpeedBps = 9600;
 constexpr uint32_t kStartupAnswerWaitMs = 200;
 constexpr uint32_t kSpeedSettleMs = 300;  // the loader needs this long to change its line speed
 constexpr size_t kTopSpeedIndex = kSpeedTable.size() - 1;
 
-SerialPort& Port() { return g_portOverride ? *g_portOverride : SystemSerialPort(); }
-
 bool Elapsed(uint32_t sinceTick, uint32_t timeoutMs) { return TickCount() - sinceTick > timeoutMs; }
-
-int SendSync() { return SerialSendFrame(static_cast<int>(kSyncFrame.size()), kSyncFrame.data()); }
-
-int ReceiveStartupAnswer(uint8_t* answer) { return SerialReceiveFrame(kMaxFrameBytes, answer, kStartupAnswerWaitMs); }
-
-// Sets the speed and sends a sync frame; true when an answer of exactly 3 bytes comes back.
-bool SyncAt(uint32_t speedBps, uint8_t* answer) {
-  return SerialSetSpeed(speedBps) == 0 && SendSync() == 0 && ReceiveStartupAnswer(answer) == kSyncAnswerBytes;
-}
-
-int Received(const uint8_t* buffer, int count) {
-  TraceFrameReceived(buffer, count);
-  return count;
-}
 
 }  // namespace
 
-void SerialUsePort(SerialPort* port) { g_portOverride = port; }
+int SerialChannel::SendSync() { return SendFrame(static_cast<int>(kSyncFrame.size()), kSyncFrame.data()); }
 
-int SerialOpen(std::string_view portName) {
-  if (!Port().Open(portName)) return kSerialPortError;
-  if (!Port().Configure()) {
-    Port().Close();
+int SerialChannel::ReceiveStartupAnswer(uint8_t* answer) {
+  return ReceiveFrame(kMaxFrameBytes, answer, kStartupAnswerWaitMs);
+}
+
+// Sets the speed and sends a sync frame; true when an answer of exactly 3 bytes comes back.
+bool SerialChannel::SyncAt(uint32_t speedBps, uint8_t* answer) {
+  return SetSpeed(speedBps) == 0 && SendSync() == 0 && ReceiveStartupAnswer(answer) == kSyncAnswerBytes;
+}
+
+int SerialChannel::Received(const uint8_t* buffer, int count) {
+  if (trace_) trace_->FrameReceived(buffer, count);
+  return count;
+}
+
+int SerialChannel::Open(std::string_view portName) {
+  if (!port_->Open(portName)) return kSerialPortError;
+  if (!port_->Configure()) {
+    port_->Close();
     return kSerialPortError;
   }
-  g_speedBps = kOpenSpeedBps;
+  speedBps_ = kOpenSpeedBps;
   return 0;
 }
 
-void SerialClose() { Port().Close(); }
+void SerialChannel::Close() { port_->Close(); }
 
-int SerialSetSpeed(uint32_t speedBps) {
+int SerialChannel::SetSpeed(uint32_t speedBps) {
   // The speed is noted only once the line took it: the reply time-out must follow the real line.
-  if (!Port().SetSpeed(speedBps)) return kSerialPortError;
-  g_speedBps = speedBps;
+  if (!port_->SetSpeed(speedBps)) return kSerialPortError;
+  speedBps_ = speedBps;
   return 0;
 }
 
-uint32_t SerialCurrentSpeed() { return g_speedBps; }
-
-int SerialWrite(int length, const uint8_t* bytes) {
+int SerialChannel::Write(int length, const uint8_t* bytes) {
   if (length < 0) return kSerialWriteFailed;
-  const int written = Port().Write(bytes, static_cast<size_t>(length));
+  const int written = port_->Write(bytes, static_cast<size_t>(length));
   if (written < 0) {
-    Port().ClearError();
+    port_->ClearError();
     return kSerialWriteFailed;
   }
   return written < length ? kSerialWriteFailed : 0;
 }
 
-int SerialReadByte(uint8_t* byte, uint32_t timeoutMs) {
-  if (Port().ReadByte(byte) == 1) return 0;
+int SerialChannel::ReadByte(uint8_t* byte, uint32_t timeoutMs) {
+  if (port_->ReadByte(byte) == 1) return 0;
   const uint32_t start = TickCount();
   for (;;) {
-    if (!Port().ClearError()) return kSerialClearFailed;
+    if (!port_->ClearError()) return kSerialClearFailed;
     if (Elapsed(start, timeoutMs)) return kSerialTimeout;
-    if (Port().ReadByte(byte) == 1) return 0;
+    if (port_->ReadByte(byte) == 1) return 0;
   }
 }
 
-int SerialSendFrame(int length, const uint8_t* frame) {
+int SerialChannel::SendFrame(int length, const uint8_t* frame) {
   if (length < 0 || length > kMaxFrameBytes) return kSerialWriteFailed;
-  TraceFrameSent(frame, static_cast<size_t>(length));
+  if (trace_) trace_->FrameSent(frame, static_cast<size_t>(length));
   uint8_t envelope[MaxEnvelopeBytes(kMaxFrameBytes)];
   const size_t bytes = EncodeEnvelope(std::span(frame, static_cast<size_t>(length)), envelope);
-  return SerialWrite(static_cast<int>(bytes), envelope);
+  return Write(static_cast<int>(bytes), envelope);
 }
-
-int SerialReceiveFrame(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
+int SerialChannel::ReceiveFrame(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
   EnvelopeDecoder decoder(buffer, capacity > 0 ? static_cast<size_t>(capacity) : 0);
   // While hunting, noise and failed reads are skipped. A line that never stops sending noise, or
   // a port whose error state can no longer be cleared, would keep the hunt going for ever, so the
@@ -102,7 +94,7 @@ int SerialReceiveFrame(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
   const uint32_t huntStart = TickCount();
   for (;;) {
     uint8_t byte = 0;
-    const int rc = SerialReadByte(&byte, timeoutMs);
+    const int rc = ReadByte(&byte, timeoutMs);
     if (rc == kSerialTimeout) return Received(buffer, rc);
     if (rc != 0) {
       if (!decoder.Hunting()) return Received(buffer, rc);
@@ -117,11 +109,11 @@ int SerialReceiveFrame(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
   }
 }
 
-int SerialStartup(uint32_t wantedSpeedBps) {
+int SerialChannel::Startup(uint32_t wantedSpeedBps) {
   uint8_t answer[kMaxFrameBytes];
   // A port that cannot take 115200 bit/s limits the search and the wanted speed to 57600.
   size_t topIndex = kTopSpeedIndex;
-  if (SerialSetSpeed(kSpeedTable[kTopSpeedIndex]) != 0) topIndex = kTopSpeedIndex - 1;
+  if (SetSpeed(kSpeedTable[kTopSpeedIndex]) != 0) topIndex = kTopSpeedIndex - 1;
   if (wantedSpeedBps > kSpeedTable[topIndex]) wantedSpeedBps = kSpeedTable[topIndex];
 
   // The loader may already listen at the wanted speed.
@@ -130,7 +122,7 @@ int SerialStartup(uint32_t wantedSpeedBps) {
   // Search upward for the speed at which it listens.
   bool found = false;
   for (size_t i = 0; i <= topIndex && !found; ++i) {
-    const bool ready = SerialSetSpeed(kSpeedTable[i]) == 0 && SerialWrite(2, kSearchFiller) == 0;
+    const bool ready = SetSpeed(kSpeedTable[i]) == 0 && Write(2, kSearchFiller) == 0;
     LinkDelay(kSpeedSettleMs);
     found = ready && SendSync() == 0 && ReceiveStartupAnswer(answer) == kSyncAnswerBytes;
   }
@@ -138,7 +130,7 @@ int SerialStartup(uint32_t wantedSpeedBps) {
 
   // Ask it to move to the wanted speed; its answer names the speed it will really use.
   const auto change = SpeedChangeFrame(wantedSpeedBps);
-  if (SerialSendFrame(static_cast<int>(change.size()), change.data()) != 0 ||
+  if (SendFrame(static_cast<int>(change.size()), change.data()) != 0 ||
       ReceiveStartupAnswer(answer) != kSpeedChangeAnswerBytes) {
     return kSerialPortError;
   }

@@ -28,25 +28,25 @@ constexpr uint32_t kLoaderHeaderBytes = 64;
 constexpr size_t kProbeBytesOffset = 32;
 constexpr size_t kProbeBytesLength = 8;
 
+}  // namespace
+
 // Walks the blocks from start while below end; every block must read as erased flash.
 // 0, kIllegalData, or the code of the read that failed.
-int CheckErased(uint32_t start, uint32_t end, std::array<uint8_t, kCheckBlockBytes>& block) {
+int Loader::CheckErased(uint32_t start, uint32_t end, uint8_t* block) {
   for (uint32_t address = start; address < end; address += kCheckBlockBytes) {
-    const int rc = LdrReadMemory(address, kCheckBlockBytes, block.data());
+    const int rc = ReadMemory(address, kCheckBlockBytes, block);
     if (rc != 0) return rc;
-    if (!IsErasedBlock(kCheckBlockBytes, block.data())) return kIllegalData;
+    if (!IsErasedBlock(kCheckBlockBytes, block)) return kIllegalData;
   }
   return 0;
 }
 
-}  // namespace
-
-int LdrEraseFlash(StatusLine& status, uint16_t& crc) {
+int Loader::EraseFlash(StatusLine& status, uint16_t& crc) {
   int error = 0;
   uint32_t step = 0;
   auto eraseAndReport = [&](uint32_t address) {
     // After the first failure no further sector is touched, but the progress still runs to 100%.
-    if (error == 0) error = LdrEraseSector(address);
+    if (error == 0) error = EraseSector(address);
     ++step;
     status.Progress(ProgressPhase::kEraseFlash, step, kFlashSectorsToErase);
   };
@@ -59,31 +59,31 @@ int LdrEraseFlash(StatusLine& status, uint16_t& crc) {
   if (error != 0) return error;
 
   status.SetText("Checking for illegal data in boot/loader sectors");
-  return LdrCheckBootSectors(crc);
+  return CheckBootSectors(crc);
 }
 
 // Any read that fails ends the check with that read's code: judging or folding bytes that no
 // read delivered would pass or fail a probe on stale data, and show a CRC of nothing.
-int LdrCheckBootSectors(uint16_t& crc) {
+int Loader::CheckBootSectors(uint16_t& crc) {
   std::array<uint8_t, kCheckBlockBytes> block{};
 
   // The boot code occupies the start of the boot sector; the rest must be erased. The last block
   // reaches into the freshly erased sector at 0x2000.
-  int rc = CheckErased(kBootCodeEnd, kSmallSectorBytes, block);
+  int rc = CheckErased(kBootCodeEnd, kSmallSectorBytes, block.data());
   if (rc != 0) return rc;
 
   // The loader's own header says how long it is; the rest of its two sectors must be erased.
-  rc = LdrReadMemory(kLoaderAddress, kCheckBlockBytes, block.data());
+  rc = ReadMemory(kLoaderAddress, kCheckBlockBytes, block.data());
   if (rc != 0) return rc;
   uint32_t wordCount = 0;
   GetBe32(block.data() + kLoaderWordCountOffset, wordCount);
   const uint32_t loaderEnd = kLoaderAddress + kLoaderHeaderBytes + 4 * wordCount;  // wraps as 32 bits
-  rc = CheckErased(loaderEnd, kLoaderEnd, block);
+  rc = CheckErased(loaderEnd, kLoaderEnd, block.data());
   if (rc != 0) return rc;
 
   uint16_t sum = 0;
   for (uint32_t address = 0; address < kCheckedBytes; address += kCheckBlockBytes) {
-    rc = LdrReadMemory(address, kCheckBlockBytes, block.data());
+    rc = ReadMemory(address, kCheckBlockBytes, block.data());
     if (rc != 0) return rc;
     if (address == kBootSectorAddress) {
       std::memset(block.data() + kProbeBytesOffset, 0, kProbeBytesLength);
@@ -94,13 +94,19 @@ int LdrCheckBootSectors(uint16_t& crc) {
   return 0;
 }
 
-int LdrEraseFirmware(StatusLine& status) {
+int Loader::EraseFirmware(StatusLine& status) {
   int error = 0;
   for (uint32_t step = 1; step <= kFirmwareSectors; ++step) {
-    if (error == 0) error = LdrEraseSector(kFirmwareAddress + (step - 1) * kLargeSectorBytes);
+    if (error == 0) error = EraseSector(kFirmwareAddress + (step - 1) * kLargeSectorBytes);
     status.Progress(ProgressPhase::kEraseFirmware, step, kFirmwareSectors);
   }
   return error;
 }
+
+int LdrEraseFlash(StatusLine& status, uint16_t& crc) { return DefaultLoader().EraseFlash(status, crc); }
+
+int LdrCheckBootSectors(uint16_t& crc) { return DefaultLoader().CheckBootSectors(crc); }
+
+int LdrEraseFirmware(StatusLine& status) { return DefaultLoader().EraseFirmware(status); }
 
 }  // namespace tarnlink

@@ -16,13 +16,9 @@ inline constexpr uint32_t kFirmwareAddress = 0x100000;  // sixteen 64 KB sectors
 inline constexpr uint32_t kFlashBytes = 0x400000;
 inline constexpr uint32_t kCheckedBytes = 0x30000;     // the CRC covers the first 192 KB
 
-// Erases the 68 free sectors, then checks the boot and loader sectors and computes the CRC.
-// 0, -4008 for illegal data, or the first failing command's code.
+// The operations of Loader (loader/loader.h) on the tool's own loader.
 int LdrEraseFlash(StatusLine& status, uint16_t& crc);
-// 0 with the CRC of the first 192 KB, -4008, or the code of the first read that failed.
 int LdrCheckBootSectors(uint16_t& crc);
-
-// Erases the sixteen sectors of the firmware region; 0 or the first failing erase's code.
 int LdrEraseFirmware(StatusLine& status);
 
 // Writes format (one %u placeholder, "%%" for a percent sign) with step*100/total into the

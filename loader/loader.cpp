@@ -10,11 +10,6 @@ namespace tarnlink {
 
 namespace {
 
-// The two buffers every command builds its request in and receives its reply into. Every
-// command overwrites them, so no two commands may run at once.
-uint8_t g_request[kLoaderBufferBytes];
-uint8_t g_reply[kLoaderBufferBytes];
-
 // Time the loader is granted to act on each command, added to the link's reply time-out.
 constexpr int kProbeWaitMs = 100;      // 'r'
 constexpr int kIdentityWaitMs = 1000;  // 'd'
@@ -35,21 +30,6 @@ constexpr int kRequestHeaderBytes = 7;  // letter, 32-bit address, 16-bit length
 constexpr uint16_t kFirmwareWordBase = 0x3000;
 constexpr uint16_t kHighestFirmwareVersion = 255;
 
-// Sends the request built in g_request up to end. Returns the reply length or a link code.
-int Transact(const uint8_t* end, int extraWaitMs) {
-  return LinkTransact(static_cast<int>(end - g_request), g_request, kLoaderBufferBytes, g_reply,
-                      extraWaitMs);
-}
-
-// Sends a request that is just its letter.
-int TransactLetter(char letter, int extraWaitMs) {
-  return Transact(PutU8(g_request, static_cast<uint8_t>(letter)), extraWaitMs);
-}
-
-bool RepliedWith(int replyLength, int wantedLength, char letter) {
-  return replyLength == wantedLength && g_reply[0] == static_cast<uint8_t>(letter);
-}
-
 uint16_t FirmwareVersionOf(uint16_t firmwareWord) {
   const uint16_t version = static_cast<uint16_t>(firmwareWord - kFirmwareWordBase);
   return version > kHighestFirmwareVersion ? 0 : version;
@@ -57,10 +37,24 @@ uint16_t FirmwareVersionOf(uint16_t firmwareWord) {
 
 }  // namespace
 
-int LdrIdentify(uint16_t& loaderVersion, uint16_t& firmwareVersion, std::string& serialNumber) {
+// Sends the request built in request_ up to end. Returns the reply length or a link code.
+int Loader::Transact(const uint8_t* end, int extraWaitMs) {
+  return link_.Transact(static_cast<int>(end - request_), request_, kLoaderBufferBytes, reply_, extraWaitMs);
+}
+
+// Sends a request that is just its letter.
+int Loader::TransactLetter(char letter, int extraWaitMs) {
+  return Transact(PutU8(request_, static_cast<uint8_t>(letter)), extraWaitMs);
+}
+
+bool Loader::RepliedWith(int replyLength, int wantedLength, char letter) const {
+  return replyLength == wantedLength && reply_[0] == static_cast<uint8_t>(letter);
+}
+
+int Loader::Identify(uint16_t& loaderVersion, uint16_t& firmwareVersion, std::string& serialNumber) {
   int rc = TransactLetter('r', kProbeWaitMs);
   if (rc < 0) return rc;
-  if (g_reply[0] == 'r') {
+  if (reply_[0] == 'r') {
     LinkDelay(kEchoPauseMs);
     return kLoaderEchoedR;
   }
@@ -73,11 +67,11 @@ int LdrIdentify(uint16_t& loaderVersion, uint16_t& firmwareVersion, std::string&
     firmwareVersion = 0;
     return 0;
   }
-  if (g_reply[0] != 'd') return kMalformedReply;
+  if (reply_[0] != 'd') return kMalformedReply;
 
   uint16_t firmwareWord = 0;
   uint32_t unused = 0;
-  const uint8_t* p = GetBe16(g_reply + 1, loaderVersion);
+  const uint8_t* p = GetBe16(reply_ + 1, loaderVersion);
   p = GetBe16(p, firmwareWord);
   p = GetBe32(p, unused);
   serialNumber.clear();
@@ -90,44 +84,65 @@ int LdrIdentify(uint16_t& loaderVersion, uint16_t& firmwareVersion, std::string&
   return 0;
 }
 
-int LdrReadMemory(uint32_t address, uint16_t length, uint8_t* destination) {
-  uint8_t* p = PutU8(g_request, 'e');
+int Loader::ReadMemory(uint32_t address, uint16_t length, uint8_t* destination) {
+  uint8_t* p = PutU8(request_, 'e');
   p = PutBe32(p, address);
   p = PutBe16(p, length);
   const int rc = Transact(p, kReadWaitMs);
   if (rc < 0) return rc;
   if (!RepliedWith(rc, length + kReadReplyHeaderBytes, 'e')) return kMalformedReply;
-  if (length > 0) std::memcpy(destination, g_reply + kReadReplyHeaderBytes, length);
+  if (length > 0) std::memcpy(destination, reply_ + kReadReplyHeaderBytes, length);
   return 0;
 }
 
-int LdrEraseSector(uint32_t address) {
-  uint8_t* p = PutU8(g_request, 'g');
+int Loader::EraseSector(uint32_t address) {
+  uint8_t* p = PutU8(request_, 'g');
   p = PutBe32(p, address);
   const int rc = Transact(p, kEraseWaitMs);
   if (rc < 0) return rc;
   if (!RepliedWith(rc, kEraseReplyBytes, 'g')) return kMalformedReply;
-  return g_reply[1] == 0 ? 0 : kEraseFailed;
+  return reply_[1] == 0 ? 0 : kEraseFailed;
 }
 
-int LdrProgramBlock(uint32_t address, uint16_t length, const uint8_t* source, uint32_t& value) {
+int Loader::ProgramBlock(uint32_t address, uint16_t length, const uint8_t* source, uint32_t& value) {
   // The request must fit the request buffer and the link's payload limit; a longer block would
   // be refused by the link anyway, so refuse it before copying past the buffer.
   if (length > kMaxRequestPayload - kRequestHeaderBytes) return kBadArgument;
-  uint8_t* p = PutU8(g_request, 'h');
+  uint8_t* p = PutU8(request_, 'h');
   p = PutBe32(p, address);
   p = PutBe16(p, length);
   if (length > 0) std::memcpy(p, source, length);
   const int rc = Transact(p + length, kProgramWaitMs);
   if (rc < 0) return rc;
   if (!RepliedWith(rc, kProgramReplyBytes, 'h')) return kMalformedReply;
-  GetBe32(g_reply + 2, value);
-  return g_reply[1] == 0 ? 0 : kProgramFailed;
+  GetBe32(reply_ + 2, value);
+  return reply_[1] == 0 ? 0 : kProgramFailed;
 }
 
-int LdrStartFirmware() {
+int Loader::StartFirmware() {
   const int rc = TransactLetter('q', kStartWaitMs);
   return rc < 0 ? rc : 0;
 }
+
+Loader& DefaultLoader() {
+  static Loader loader(DefaultLink());
+  return loader;
+}
+
+int LdrIdentify(uint16_t& loaderVersion, uint16_t& firmwareVersion, std::string& serialNumber) {
+  return DefaultLoader().Identify(loaderVersion, firmwareVersion, serialNumber);
+}
+
+int LdrReadMemory(uint32_t address, uint16_t length, uint8_t* destination) {
+  return DefaultLoader().ReadMemory(address, length, destination);
+}
+
+int LdrEraseSector(uint32_t address) { return DefaultLoader().EraseSector(address); }
+
+int LdrProgramBlock(uint32_t address, uint16_t length, const uint8_t* source, uint32_t& value) {
+  return DefaultLoader().ProgramBlock(address, length, source, value);
+}
+
+int LdrStartFirmware() { return DefaultLoader().StartFirmware(); }
 
 }  // namespace tarnlink

@@ -59,7 +59,7 @@ SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tar
                              std::string_view hostIp, std::string_view configFile) {
   SetupRecord record;
   record.fill(kFillByte);
-  // Characters the serial number lacks count as '0'; LdrWriteSetup never gets here without six.
+  // Characters the serial number lacks count as '0'; WriteSetup never gets here without six.
   auto serialChar = [&](size_t k) { return k < serialNumber.size() ? serialNumber[k] : '0'; };
 
   uint8_t* p = record.data();
@@ -78,12 +78,12 @@ SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tar
   return record;
 }
 
-int LdrWriteSetup(std::string_view tarnIp, std::string_view subnet, std::string_view gateway,
-                  std::string_view hostIp, std::string_view configFile) {
+int Loader::WriteSetup(std::string_view tarnIp, std::string_view subnet, std::string_view gateway,
+                       std::string_view hostIp, std::string_view configFile) {
   uint16_t loaderVersion = 0;
   uint16_t firmwareVersion = 0;
   std::string serialNumber;
-  int rc = LdrIdentify(loaderVersion, firmwareVersion, serialNumber);
+  int rc = Identify(loaderVersion, firmwareVersion, serialNumber);
   if (rc != 0) return rc;
   // A loader that gave no identity gave no serial number, so the record's MAC bytes have no
   // source; refuse before the old record is erased.
@@ -91,15 +91,20 @@ int LdrWriteSetup(std::string_view tarnIp, std::string_view subnet, std::string_
 
   const SetupRecord record =
       BuildSetupRecord(serialNumber, tarnIp, subnet, gateway, hostIp, configFile);
-  rc = LdrEraseSector(kSetupRecordAddress);
+  rc = EraseSector(kSetupRecordAddress);
   if (rc != 0) return rc;
   uint32_t unused = 0;
-  rc = LdrProgramBlock(kSetupRecordAddress, kSetupRecordBytes, record.data(), unused);
+  rc = ProgramBlock(kSetupRecordAddress, kSetupRecordBytes, record.data(), unused);
   if (rc != 0) return rc;
   SetupRecord readBack{};
-  rc = LdrReadMemory(kSetupRecordAddress, kSetupRecordBytes, readBack.data());
+  rc = ReadMemory(kSetupRecordAddress, kSetupRecordBytes, readBack.data());
   if (rc != 0) return rc;
   return readBack == record ? 0 : kIllegalData;
+}
+
+int LdrWriteSetup(std::string_view tarnIp, std::string_view subnet, std::string_view gateway,
+                  std::string_view hostIp, std::string_view configFile) {
+  return DefaultLoader().WriteSetup(tarnIp, subnet, gateway, hostIp, configFile);
 }
 
 }  // namespace tarnlink

@@ -19,9 +19,7 @@ SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tar
                              std::string_view subnet, std::string_view gateway,
                              std::string_view hostIp, std::string_view configFile);
 
-// Identifies the probe, erases sector 0x6000, programs the record, reads it back and compares.
-// 0, -4008 when the read-back differs, -1205 when the probe gave no identity (nothing is
-// erased then), or the first failing command's code.
+// Loader::WriteSetup (loader/loader.h) on the tool's own loader.
 int LdrWriteSetup(std::string_view tarnIp, std::string_view subnet, std::string_view gateway,
                   std::string_view hostIp, std::string_view configFile);
 

@@ -73,17 +73,16 @@ void ScanRecords(FwTextFile& file, FirmwareScan& scan) {
 
 // Pass 2: the blocks exactly as the programming sequence reads them.
 void ScanBlocks(FwTextFile& file, FirmwareScan& scan) {
-  FwClearPending();
+  FwReader reader;
   uint8_t block[kBlockBytes];
   for (;;) {
     uint32_t address = 0;
-    const int length = FwReadBlock(file, address, block);
+    const int length = reader.ReadBlock(file, address, block);
     if (length < 0) scan.readError = true;
     if (length <= 0) break;
     scan.blocks.push_back({address, std::vector<uint8_t>(block, block + length)});
     scan.dataBytes += static_cast<uint64_t>(length);
   }
-  FwClearPending();
 }
 
 // A run of bytes to program: an address and a view of the bytes.

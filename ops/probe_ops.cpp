@@ -1,6 +1,7 @@
 #include "ops/probe_ops.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "firmware/program.h"
 #include "link/link.h"
@@ -19,15 +20,20 @@ constexpr int kNetworkPort = 0;
 // Read back in pieces well inside one reply.
 constexpr uint16_t kReadBackBytes = 1024;
 
-int Identify(ProbeIdentity& identity) {
-  return LdrIdentify(identity.loaderVersion, identity.loadedVersion, identity.serialNumber);
+int Identify(Loader& loader, ProbeIdentity& identity) {
+  return loader.Identify(identity.loaderVersion, identity.loadedVersion, identity.serialNumber);
 }
 
 }  // namespace
 
+ProbeContext::ProbeContext() : ProbeContext(DefaultLink(), DefaultLoader(), FwToolDirectory()) {}
+
+ProbeContext::ProbeContext(Link& link, Loader& loader, std::filesystem::path firmwareDirectory)
+    : link(link), loader(loader), firmwareDirectory(std::move(firmwareDirectory)) {}
+
 std::string ProbeIdentity::MacAddress() const { return MacAddressText(serialNumber); }
 
-ConnectResult OpConnect(ProbeContext& /*context*/, StatusLine& status, const ConnectRequest& request,
+ConnectResult OpConnect(ProbeContext& context, StatusLine& status, const ConnectRequest& request,
                         const ProbeIdentity& known, const AttemptObserver& observer) {
   ConnectResult result;
   result.identity = known;
@@ -42,9 +48,9 @@ ConnectResult OpConnect(ProbeContext& /*context*/, StatusLine& status, const Con
     ++result.attemptsMade;
     // The link refuses a port index that names no Port entry, and a COM port without a valid
     // Speed selection, before its speed table is read; the network carries no speed.
-    result.code = result.openCode = LinkOpenChannel(request.portIndex, request.speedIndex, address);
+    result.code = result.openCode = context.link.OpenChannel(request.portIndex, request.speedIndex, address);
     if (result.code == 0) {
-      result.code = Identify(result.identity);
+      result.code = Identify(context.loader, result.identity);
       if (result.code == 0) {
         result.identified = true;
         result.loaderVersionText = VersionText(result.identity.loaderVersion);
@@ -52,7 +58,7 @@ ConnectResult OpConnect(ProbeContext& /*context*/, StatusLine& status, const Con
         break;  // the channel stays open
       }
     }
-    LinkClose();
+    context.link.Close();
     // After six attempts at the configured address, the loader's own fixed address is tried.
     if (attempt == kAttemptsAtConfiguredAddress - 1 && request.portIndex == kNetworkPort &&
         !request.fallbackAddress.empty())
@@ -62,16 +68,16 @@ ConnectResult OpConnect(ProbeContext& /*context*/, StatusLine& status, const Con
     result.statusText = kConnectPassedText;
     return result;
   }
-  LinkClose();
+  context.link.Close();
   result.messageText = result.code != 0 ? kCannotConnectText : kNoTarnixText;
   result.statusText = kConnectFailedText;
   return result;
 }
 
-IdentifyResult OpIdentify(ProbeContext& /*context*/, const ProbeIdentity& known) {
+IdentifyResult OpIdentify(ProbeContext& context, const ProbeIdentity& known) {
   IdentifyResult result;
   result.identity = known;
-  result.code = Identify(result.identity);
+  result.code = Identify(context.loader, result.identity);
   if (result.code == 0) {
     result.loaderVersionText = VersionText(result.identity.loaderVersion);
     result.loadedVersionText = VersionText(result.identity.loadedVersion);
@@ -91,10 +97,10 @@ IdentifyResult OpReadVersions(ProbeContext& context, StatusLine& status, const P
   return result;
 }
 
-EraseResult OpEraseFlash(ProbeContext& /*context*/, StatusLine& status) {
+EraseResult OpEraseFlash(ProbeContext& context, StatusLine& status) {
   EraseResult result;
   status.SetText(kErasingFlashText);
-  result.code = LdrEraseFlash(status, result.crc);
+  result.code = context.loader.EraseFlash(status, result.crc);
   if (result.code == 0) {
     result.statusText = ErasePassedText(result.crc);
   } else if (result.code == kIllegalData) {
@@ -105,7 +111,7 @@ EraseResult OpEraseFlash(ProbeContext& /*context*/, StatusLine& status) {
   return result;
 }
 
-int OpVerifyFlash(ProbeContext& /*context*/, StatusLine& status, const FirmwareScan& scan, UpdateResult& result) {
+int OpVerifyFlash(ProbeContext& context, StatusLine& status, const FirmwareScan& scan, UpdateResult& result) {
   const std::vector<FlashSegment> expected = ExpectedFlash(scan.blocks);
   uint64_t total = 0;
   for (const auto& segment : expected) total += segment.bytes.size();
@@ -116,7 +122,7 @@ int OpVerifyFlash(ProbeContext& /*context*/, StatusLine& status, const FirmwareS
     for (size_t offset = 0; offset < segment.bytes.size(); offset += kReadBackBytes) {
       const auto length = static_cast<uint16_t>(std::min<size_t>(kReadBackBytes, segment.bytes.size() - offset));
       const uint32_t address = segment.address + static_cast<uint32_t>(offset);
-      if (const int code = LdrReadMemory(address, length, flash); code != 0) {
+      if (const int code = context.loader.ReadMemory(address, length, flash); code != 0) {
         status.SetText(kVerifyFailedText);
         result.readFailedAddress = address;
         return code;
@@ -146,7 +152,8 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
   UpdateResult result;
   result.identity = known;
   if (request.program) {
-    result.code = request.file.empty() ? FwProgramFile(request.version, status) : FwProgramPath(request.file, status);
+    result.code = request.file.empty() ? FwProgramFile(context.loader, context.firmwareDirectory, request.version, status)
+                                      : FwProgramPath(context.loader, request.file, status);
     if (result.code != 0) {
       result.failedStage = UpdateStage::kProgram;
       result.messageText = kFirmwareUpdateFailedText;
@@ -156,14 +163,14 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
     FirmwareScan scanned;
     const FirmwareScan* scan = request.scan;
     if (scan == nullptr) {
-      scanned = ScanFirmwareFile(request.file.empty() ? FwFilePath(kFirmwareId, request.version) : request.file);
+      scanned = ScanFirmwareFile(request.file.empty() ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version) : request.file);
       scan = &scanned;
     }
     result.code = OpVerifyFlash(context, status, *scan, result);
     if (result.code != 0) result.failedStage = UpdateStage::kVerify;
   }
   if (result.code == 0) {
-    result.code = Identify(result.identity);
+    result.code = Identify(context.loader, result.identity);
     if (result.code != 0) result.failedStage = UpdateStage::kIdentify;
   }
   if (result.code == 0) {
@@ -177,10 +184,10 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
   return result;
 }
 
-WriteSetupResult OpWriteSetup(ProbeContext& /*context*/, StatusLine& status, const SetupValues& values) {
+WriteSetupResult OpWriteSetup(ProbeContext& context, StatusLine& status, const SetupValues& values) {
   WriteSetupResult result;
   status.SetText(kWritingSetupText);
-  result.code = LdrWriteSetup(values.tarnIp, values.subnet, values.gateway, values.hostIp, values.configFile);
+  result.code = context.loader.WriteSetup(values.tarnIp, values.subnet, values.gateway, values.hostIp, values.configFile);
   if (result.code == 0) {
     result.statusText = kWriteSetupPassedText;
   } else {
@@ -192,12 +199,12 @@ WriteSetupResult OpWriteSetup(ProbeContext& /*context*/, StatusLine& status, con
 
 int OpStartFirmware(ProbeContext& context, StatusLine& status) {
   status.SetText(kStartingFirmwareText);
-  const int code = LdrStartFirmware();
+  const int code = context.loader.StartFirmware();
   OpClose(context);
   return code;
 }
 
-void OpClose(ProbeContext& /*context*/) { LinkClose(); }
+void OpClose(ProbeContext& context) { context.link.Close(); }
 
 std::string ErasePassedText(uint16_t crc) {
   return "Erasing Flash passed! (CRC=" + std::to_string(unsigned{crc}) + ")";

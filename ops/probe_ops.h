@@ -14,10 +14,18 @@
 namespace tarnlink {
 
 struct FirmwareScan;
+class Link;
+class Loader;
 
-// What every action works through: today the one channel and loader of the process; the place
-// where the link and loader objects will be handed down.
-struct ProbeContext {};
+// What every action works through: the link to the probe, the loader commands over it, and the
+// folder in which firmware files are looked for. One action at a time may use a context.
+struct ProbeContext {
+  ProbeContext();  // the tool's own link and loader; firmware beside the executable
+  ProbeContext(Link& link, Loader& loader, std::filesystem::path firmwareDirectory);
+  Link& link;
+  Loader& loader;
+  std::filesystem::path firmwareDirectory;
+};
 
 // What the loader tells about the probe. The serial number stays as it was when the loader gives
 // no identity, so callers pass in what they knew before.

@@ -8,7 +8,4 @@ namespace tarnlink {
 // GetModuleFileNameW); empty when unknown.
 std::filesystem::path ExecutablePath();
 
-// Tests point the tool at a temporary directory; an empty path restores the real one.
-void SetExecutablePathForTesting(const std::filesystem::path& path);
-
 }  // namespace tarnlink

@@ -1,7 +1,7 @@
 #pragma once
 // The operations that the serial channel needs from a COM port, as one small table. The system's
 // implementation sits on termios, on Windows on the communications functions; tests put a pty or
-// a scripted port behind the channel (SerialUsePort in link/channels.h).
+// a scripted port behind the channel (a Link is built on the port it drives, link/link.h).
 //
 // One object drives at most one open port: the tool has one channel at a time.
 #include <cstddef>

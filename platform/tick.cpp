@@ -1,6 +1,7 @@
 #include "platform/tick.h"
 
 #include <chrono>
+#include <thread>
 
 namespace tarnlink {
 namespace {
@@ -16,6 +17,14 @@ uint32_t SteadyTicks() {
 }  // namespace
 
 uint32_t TickCount() { return g_source ? g_source(g_context) : SteadyTicks(); }
+
+void TickSleep(uint32_t milliseconds) {
+  if (g_source) {
+    std::this_thread::yield();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+}
 
 void SetTickSource(TickSource source, void* context) {
   g_source = source;

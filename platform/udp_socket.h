@@ -1,7 +1,7 @@
 #pragma once
 // The operations that the network channel needs from the socket layer, as one small table. The
 // system's implementation sits on BSD sockets, on Windows on Winsock; tests put a scripted socket
-// behind the channel (NetUseSocket in link/channels.h) to run the waits on a virtual clock.
+// behind the channel (a Link is built on the socket it drives) to run the waits on a virtual clock.
 //
 // One object holds at most one socket: the tool has one channel at a time.
 #include <cstddef>

@@ -10,7 +10,6 @@
 #include "link/channels.h"
 #include "link/link.h"
 #include "loader/flash_ops.h"
-#include "platform/exe_path.h"
 #include "tools/mkfw.h"
 
 // Fontconfig, which Qt loads the first time a widget lays out text, keeps its configuration for
@@ -73,17 +72,14 @@ bool PaintedTexts::eventFilter(QObject* watched, QEvent* event) {
 
 DialogTest::DialogTest() {
   EnsureApplication();
-  LinkResetForTesting();
-  SetExecutablePathForTesting(exeDir_ / "tarnlink");
+  DefaultLink().UseMedia(nullptr, nullptr);  // closed, on the system's port and socket
 }
 
 DialogTest::~DialogTest() {
   painted_.reset();
   dialog_.reset();
   LinkClose();
-  LinkResetForTesting();
-  NetUseSocket(nullptr);
-  SetExecutablePathForTesting({});
+  DefaultLink().UseMedia(nullptr, nullptr);
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
@@ -95,6 +91,7 @@ SetupSettings DialogTest::Network(const std::string& address) {
 
 CSetupDlg& DialogTest::Open(const SetupSettings& settings) {
   dialog_ = std::make_unique<CSetupDlg>(boxes_, kTestFallback);
+  dialog_->m_probe.firmwareDirectory = exeDir_.path();
   dialog_->m_speedIndex = settings.speedIndex;
   dialog_->m_portIndex = settings.portIndex;
   dialog_->m_tarnIp = QString::fromStdString(settings.tarnIp);

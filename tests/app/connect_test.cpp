@@ -32,7 +32,7 @@ sim::ProbeConfig Probe(uint16_t loaderVersion, int firmwareVersion, std::string 
 // The machine's socket layer, with the address of every channel it opens written down.
 // Records every address the network channel connects to, on the real socket layer.
 struct AddressRecordingSocket : TapUdpSocket {
-  AddressRecordingSocket() {
+  AddressRecordingSocket() : TapUdpSocket(DefaultLink()) {
     onConnect = [this](uint32_t address) { connects.push_back(address); };
   }
   std::vector<uint32_t> connects;
@@ -108,7 +108,7 @@ TEST_F(DialogTest, ConnectFallsBackToTheLoadersOwnAddressAfterSixAttempts) {
 
 TEST_F(DialogTest, ConnectWithoutAProbeGivesUpAfterTenAttempts) {
   testing::VirtualClock clock;
-  testing::FakeUdpSocket socket(&clock);
+  testing::FakeUdpSocket socket(DefaultLink(), &clock);
   std::vector<uint32_t> sentTo;
   socket.SetResponder([&](const testing::Bytes&) {
     sentTo.push_back(socket.connectedAddress);

@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/exe_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarnlink {
@@ -13,11 +12,9 @@ namespace {
 
 using testing::TempDir;
 
-// Points the tool's own path into a temporary directory for the life of a test.
+// Firmware files in a temporary directory, handed to the look-ups as the tool's directory.
 class FwFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetExecutablePathForTesting(dir_ / "tarnlink"); }
-  void TearDown() override { SetExecutablePathForTesting({}); }
 
   void Touch(std::initializer_list<const char*> names) {
     for (const char* name : names) dir_.WriteFile(name, "S9030000FC\n");
@@ -27,25 +24,32 @@ class FwFilesTest : public ::testing::Test {
 };
 
 TEST_F(FwFilesTest, FilePathLiesBesideTheExecutableWithThreeDigits) {
-  EXPECT_EQ(FwFilePath(kFirmwareId, 1), dir_ / "KV7LNKFW.001");
-  EXPECT_EQ(FwFilePath(kFirmwareId, 7), dir_ / "KV7LNKFW.007");
-  EXPECT_EQ(FwFilePath(kFirmwareId, 42), dir_ / "KV7LNKFW.042");
-  EXPECT_EQ(FwFilePath(kFirmwareId, 255), dir_ / "KV7LNKFW.255");
-  EXPECT_TRUE(FwFilePath(kFirmwareId, 0).empty());
-  EXPECT_TRUE(FwFilePath(kFirmwareId, 256).empty());
-  EXPECT_TRUE(FwFilePath(kFirmwareId, 999).empty());
+  EXPECT_EQ(FwFilePath(dir_.path(), kFirmwareId, 1), dir_ / "KV7LNKFW.001");
+  EXPECT_EQ(FwFilePath(dir_.path(), kFirmwareId, 7), dir_ / "KV7LNKFW.007");
+  EXPECT_EQ(FwFilePath(dir_.path(), kFirmwareId, 42), dir_ / "KV7LNKFW.042");
+  EXPECT_EQ(FwFilePath(dir_.path(), kFirmwareId, 255), dir_ / "KV7LNKFW.255");
+  EXPECT_TRUE(FwFilePath(dir_.path(), kFirmwareId, 0).empty());
+  EXPECT_TRUE(FwFilePath(dir_.path(), kFirmwareId, 256).empty());
+  EXPECT_TRUE(FwFilePath(dir_.path(), kFirmwareId, 999).empty());
 }
 
 TEST_F(FwFilesTest, FilePathIsNotCutAtTwoHundredSixtyCharacters) {
   std::filesystem::path deep = dir_.path();
   for (int i = 0; i < 12; ++i) deep /= std::string(40, static_cast<char>('a' + i));
   std::filesystem::create_directories(deep);
-  SetExecutablePathForTesting(deep / "tarnlink");
-  const std::filesystem::path path = FwFilePath(kFirmwareId, 123);
+  const std::filesystem::path path = FwFilePath(deep, kFirmwareId, 123);
   EXPECT_GT(path.string().size(), 500u);
   EXPECT_EQ(path, deep / "KV7LNKFW.123");
   dir_.WriteFile(std::filesystem::relative(path, dir_.path()).string(), "x");
-  EXPECT_EQ(FwFindNewest(kFirmwareId), 123);
+  EXPECT_EQ(FwFindNewest(deep, kFirmwareId), 123);
+}
+
+// Without a directory the look-ups use the one holding the running executable.
+TEST(FwToolDirectory, IsTheDirectoryOfTheRunningExecutable) {
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(FwToolDirectory(), exe.parent_path());
+  EXPECT_EQ(FwFilePath(kFirmwareId, 7), exe.parent_path() / "KV7LNKFW.007");
+  EXPECT_EQ(FwFindNewest(kFirmwareId), FwFindNewest(exe.parent_path(), kFirmwareId));
 }
 
 TEST(FwVersionFromExt, ThreeDigitsAfterAnyFirstCharacter) {
@@ -86,19 +90,20 @@ TEST_F(FwFilesTest, NewestVersionAmongTheFilesBesideTheTool) {
     Touch(c.names);
     std::string names;
     for (const char* name : c.names) names += std::string(name) + " ";
-    EXPECT_EQ(FwFindNewest(kFirmwareId), c.newest) << names;
+    EXPECT_EQ(FwFindNewest(dir_.path(), kFirmwareId), c.newest) << names;
   }
 }
 
 TEST_F(FwFilesTest, DirectoryNamedLikeAFirmwareFileCounts) {
   Touch({"KV7LNKFW.005"});
   std::filesystem::create_directory(dir_ / "KV7LNKFW.044");
-  EXPECT_EQ(FwFindNewest(kFirmwareId), 44);
+  EXPECT_EQ(FwFindNewest(dir_.path(), kFirmwareId), 44);
 }
 
 TEST_F(FwFilesTest, NoDirectoryGivesNoVersion) {
-  SetExecutablePathForTesting(dir_ / "missing" / "tarnlink");
-  EXPECT_EQ(FwFindNewest(kFirmwareId), 0);
+  EXPECT_EQ(FwFindNewest(dir_ / "missing", kFirmwareId), 0);
+  EXPECT_EQ(FwFindNewest({}, kFirmwareId), 0);
+  EXPECT_TRUE(FwFilePath({}, kFirmwareId, 5).empty());
 }
 
 }  // namespace

@@ -18,13 +18,13 @@
 #include "loader/fields.h"
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
-#include "platform/exe_path.h"
 #include "tests/firmware/srec_test_util.h"
 #include "tests/support/tap_udp_socket.h"
 #include "tests/support/recording_status.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkfw.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
@@ -58,12 +58,12 @@ std::vector<std::string> EraseTexts() {
 std::vector<std::optional<std::string>> BlockProgressTexts(const std::filesystem::path& path) {
   FwTextFile file;
   EXPECT_TRUE(file.Open(path));
-  FwClearPending();
+  FwReader reader;
   std::vector<std::optional<std::string>> texts;
   uint32_t last = 100;
   uint8_t block[kBlockBytes];
   uint32_t address = 0;
-  while (FwReadBlock(file, address, block) > 0) {
+  while (reader.ReadBlock(file, address, block) > 0) {
     const auto percent = static_cast<uint32_t>(file.PositionBytes() * 100 / file.LengthBytes());
     if (percent == last) {
       texts.push_back(std::nullopt);
@@ -72,7 +72,6 @@ std::vector<std::optional<std::string>> BlockProgressTexts(const std::filesystem
     }
     last = percent;
   }
-  FwClearPending();
   return texts;
 }
 
@@ -95,24 +94,18 @@ struct Request {
   Bytes data;  // for 'h': the bytes to program
 };
 
-class FwProgramTest : public ::testing::Test {
+class FwProgramTest : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   void SetUp() override {
-    LinkResetForTesting();
-    SetExecutablePathForTesting(dir_ / "tarnlink");
     tap_.onSend = [this](const testing::TapUdpSocket::Frame& frame) {
       if (frame.size() > 2) sent_.emplace_back(frame.begin() + 2, frame.end());
     };
   }
-  void TearDown() override {
-    LinkClose();
-    LinkResetForTesting();
-    SetExecutablePathForTesting({});
-  }
+  void TearDown() override { link_.Close(); }
 
   sim::SimProbe& Start(sim::ProbeConfig config = {}) {
     sim_ = std::make_unique<SimOnLoopback>(std::move(config));
-    EXPECT_EQ(LinkOpen(sim_->Spec()), 0);
+    EXPECT_EQ(link_.Open(sim_->Spec()), 0);
     // Old contents of the firmware region, which the sequence must erase.
     sim_->probe().WriteFlash(kFirmwareAddress + 0x1000, Bytes(0x20000, 0x00));
     sent_.clear();
@@ -142,12 +135,12 @@ class FwProgramTest : public ::testing::Test {
   uint16_t LoadedVersion() {
     uint16_t loaderVersion = 0, firmwareVersion = 0xFFFF;
     std::string serial;
-    EXPECT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serial), 0);
+    EXPECT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serial), 0);
     return firmwareVersion;
   }
 
   TempDir dir_;
-  testing::TapUdpSocket tap_;
+  testing::TapUdpSocket tap_{link_};
   std::unique_ptr<SimOnLoopback> sim_;
   RecordingStatus status_;
   std::vector<Bytes> sent_;  // request payloads, in order
@@ -158,7 +151,7 @@ TEST_F(FwProgramTest, FullFileLandsInFlashMarkedAndIdentified) {
   const Bytes image = mkfw::MakeFirmwareImage({.version = 77, .imageBytes = 70001});
   const auto path = WriteFirmware(77, FirmwareText(image));
 
-  ASSERT_EQ(FwProgramFile(77, status_), 0);
+  ASSERT_EQ(FwProgramFile(loader_, dir_.path(), 77, status_), 0);
 
   std::vector<std::string> expected = EraseTexts();
   expected.push_back("Programming Firmware ...");
@@ -188,7 +181,7 @@ TEST_F(FwProgramTest, BlocksArePaddedToWholeWords) {
   text += mkfw::SrecFileText({}, kFirmwareAddress, {}, "pad", kMinFirmwareFileBytes - text.size());
   WriteFirmware(3, text);
 
-  ASSERT_EQ(FwProgramFile(3, status_), 0);
+  ASSERT_EQ(FwProgramFile(loader_, dir_.path(), 3, status_), 0);
   const auto programs = Sent('h');
   ASSERT_EQ(programs.size(), 4u);
   const Bytes ff3(3, 0xFF);
@@ -211,7 +204,7 @@ TEST_F(FwProgramTest, SmallestFileSize) {
     status_.Clear();
     WriteFirmware(12, FirmwareText(image, {4, 32, LineEnd::kLf}, size));
     ASSERT_EQ(std::filesystem::file_size(dir_ / "KV7LNKFW.012"), size);
-    const int result = FwProgramFile(12, status_);
+    const int result = FwProgramFile(loader_, dir_.path(), 12, status_);
     if (size < kMinFirmwareFileBytes) {
       EXPECT_EQ(result, kInvalidFirmwareFile);
       EXPECT_EQ(status_.Texts(), std::vector<std::string>{kInvalid});
@@ -230,11 +223,11 @@ TEST_F(FwProgramTest, NoFileToOpenLeavesEverythingAlone) {
   WriteFirmware(256 % 1000, FirmwareText(mkfw::MakeFirmwareImage({.version = 256})));
   std::filesystem::create_directory(dir_ / "KV7LNKFW.044");  // found as the newest, but no file
   for (uint16_t version : {0, 256, 5, 44}) {  // 5: no such file
-    EXPECT_EQ(FwProgramFile(version, status_), kInvalidFirmwareFile) << version;
+    EXPECT_EQ(FwProgramFile(loader_, dir_.path(), version, status_), kInvalidFirmwareFile) << version;
   }
   EXPECT_TRUE(status_.Texts().empty());
   EXPECT_TRUE(sent_.empty());
-  EXPECT_EQ(FwProgramPath({}, status_), kInvalidFirmwareFile);
+  EXPECT_EQ(FwProgramPath(loader_, {}, status_), kInvalidFirmwareFile);
   EXPECT_TRUE(status_.Texts().empty());
   EXPECT_TRUE(sent_.empty()) << "nothing erased";
 }
@@ -254,7 +247,7 @@ TEST_F(FwProgramTest, BadRecordInTheMiddle) {
   text.replace(checksumAt, 2, digits);
   WriteFirmware(8, text);
 
-  EXPECT_EQ(FwProgramFile(8, status_), kInvalidFirmwareFile);
+  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 8, status_), kInvalidFirmwareFile);
   EXPECT_EQ(status_.Current(), kInvalid);
   EXPECT_EQ(Sent('g').size(), 16u);
   EXPECT_EQ(Sent('h').size(), 3u);
@@ -265,7 +258,7 @@ TEST_F(FwProgramTest, BadRecordInTheMiddle) {
 TEST_F(FwProgramTest, FileWithoutDataRecords) {
   Start();
   WriteFirmware(4, mkfw::SrecFileText({}, kFirmwareAddress, {}, "KV7LNKFW.004", kMinFirmwareFileBytes));
-  EXPECT_EQ(FwProgramFile(4, status_), kInvalidFirmwareFile);
+  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 4, status_), kInvalidFirmwareFile);
   EXPECT_EQ(status_.Current(), kInvalid);
   EXPECT_EQ(Sent('g').size(), 16u);
   EXPECT_TRUE(Sent('h').empty());
@@ -280,7 +273,7 @@ TEST_F(FwProgramTest, HeaderThatFailsTheCheckIsNotMarked) {
     Bytes image = mkfw::MakeFirmwareImage({.version = 9, .imageBytes = 4096});
     PutBe32(image.data() + offset, value);
     WriteFirmware(9, FirmwareText(image));
-    EXPECT_EQ(FwProgramFile(9, status_), kInvalidFirmwareFile) << what;
+    EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 9, status_), kInvalidFirmwareFile) << what;
     EXPECT_EQ(status_.Current(), kInvalid) << what;
     EXPECT_EQ(Sent('h').size(), 4u) << what;
     EXPECT_TRUE(Region() == RegionWith(image, image.size(), false)) << what;
@@ -294,7 +287,7 @@ TEST_F(FwProgramTest, ThirdBlockRejected) {
   const Bytes image = mkfw::MakeFirmwareImage({.version = 6, .imageBytes = 8192});
   const auto path = WriteFirmware(6, FirmwareText(image));
 
-  EXPECT_EQ(FwProgramFile(6, status_), kProgramFailed);
+  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 6, status_), kProgramFailed);
   const auto progress = BlockProgressTexts(path);
   std::vector<std::string> expected = EraseTexts();
   expected.push_back("Programming Firmware ...");
@@ -325,7 +318,7 @@ TEST_F(FwProgramTest, MarkerWriteFails) {
   const Bytes image = mkfw::MakeFirmwareImage({.version = 21, .imageBytes = 5000});
   WriteFirmware(21, FirmwareText(image));
 
-  EXPECT_EQ(FwProgramFile(21, status_), kProgramFailed);
+  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 21, status_), kProgramFailed);
   EXPECT_EQ(status_.Current(), kFailed);
   EXPECT_EQ(std::count(status_.Texts().begin(), status_.Texts().end(), kBlockFailed), 0);
   EXPECT_TRUE(Region() == RegionWith(image, image.size(), false)) << "every block in flash, unmarked";
@@ -345,7 +338,7 @@ TEST_F(FwProgramTest, FailedHeaderReadIsNotCheckedFromTheLastBlock) {
     if (request.size() > 2 && request[2] == 'e' && length > 2) reply[2] = 'x';
   };
 
-  EXPECT_EQ(FwProgramFile(30, status_), kMalformedReply);
+  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 30, status_), kMalformedReply);
   EXPECT_EQ(status_.Current(), kFailed);
   EXPECT_EQ(Sent('h').size(), 5u) << "four data blocks, no marker";
   EXPECT_TRUE(Region() == RegionWith(image, image.size(), false));
@@ -358,7 +351,7 @@ TEST_F(FwProgramTest, EraseFailureStopsBeforeProgramming) {
   config.faults.eraseFailAt = {kFirmwareAddress + 0x20000};
   Start(config);
   WriteFirmware(2, FirmwareText(mkfw::MakeFirmwareImage({.version = 2, .imageBytes = 4096})));
-  EXPECT_EQ(FwProgramFile(2, status_), kEraseFailed);
+  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 2, status_), kEraseFailed);
   EXPECT_EQ(status_.Current(), "Erasing Firmware ... failed!");
   EXPECT_EQ(Sent('g').size(), 3u);
   EXPECT_TRUE(Sent('h').empty());
@@ -370,7 +363,7 @@ TEST_F(FwProgramTest, ReadErrorOfTheFileIsAnInvalidFile) {
   const auto path = WriteFirmware(14, FirmwareText(image));
   testing::FailingTextFile file(7000);  // in the middle of the data records
   ASSERT_TRUE(file.Open(path));
-  EXPECT_EQ(FwProgramOpenFile(file, status_), kInvalidFirmwareFile);
+  EXPECT_EQ(FwProgramOpenFile(loader_, file, status_), kInvalidFirmwareFile);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(status_.Current(), kInvalid);
   EXPECT_TRUE(Sent('e').empty()) << "a cut file is never checked or marked";
@@ -378,17 +371,9 @@ TEST_F(FwProgramTest, ReadErrorOfTheFileIsAnInvalidFile) {
   EXPECT_EQ(LoadedVersion(), 0);
 }
 
-class FwProgramOverPty : public ::testing::Test {
+class FwProgramOverPty : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
-  void SetUp() override {
-    LinkResetForTesting();
-    SetExecutablePathForTesting(dir_ / "tarnlink");
-  }
-  void TearDown() override {
-    LinkClose();
-    LinkResetForTesting();
-    SetExecutablePathForTesting({});
-  }
+  void TearDown() override { link_.Close(); }
 
   TempDir dir_;
 };
@@ -398,17 +383,17 @@ TEST_F(FwProgramOverPty, NewestFileMadeByTheMakerIsProgrammed) {
   dir_.WriteFile("KV7LNKFW.123", mkfw::SrecFileText(image, kFirmwareAddress, {3, 250, LineEnd::kCrLf}, "x", 100000));
   dir_.WriteFile("KV7LNKFW.099", "older");
   testing::SimOnPty sim;
-  ASSERT_EQ(LinkOpen(sim.Spec(115200)), 0);
+  ASSERT_EQ(link_.Open(sim.Spec(115200)), 0);
 
-  const uint16_t newest = FwFindNewest(kFirmwareId);
+  const uint16_t newest = FwFindNewest(dir_.path(), kFirmwareId);
   ASSERT_EQ(newest, 123);
   RecordingStatus status;
-  EXPECT_EQ(FwProgramFile(newest, status), 0);
+  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), newest, status), 0);
   EXPECT_EQ(status.Current(), kPassed);
   EXPECT_TRUE(sim->ReadFlash(kFirmwareAddress, kRegionBytes) == RegionWith(image, image.size(), true));
   uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
-  ASSERT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serial), 0);
+  ASSERT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serial), 0);
   EXPECT_EQ(firmwareVersion, 123);
 }
 

@@ -93,12 +93,12 @@ TEST(FwReadBlock, ZeroAgainAfterTheEnd) {
   TempDir dir;
   FwTextFile file;
   ASSERT_TRUE(file.Open(dir.WriteFile("f", Rec(1, 0x1000, Pattern(8, 1)))));
-  FwClearPending();
+  FwReader reader;
   uint8_t block[kBlockBytes];
   uint32_t address = 0;
-  EXPECT_EQ(FwReadBlock(file, address, block), 8);
-  EXPECT_EQ(FwReadBlock(file, address, block), 0);
-  EXPECT_EQ(FwReadBlock(file, address, block), 0);
+  EXPECT_EQ(reader.ReadBlock(file, address, block), 8);
+  EXPECT_EQ(reader.ReadBlock(file, address, block), 0);
+  EXPECT_EQ(reader.ReadBlock(file, address, block), 0);
 }
 
 TEST(FwReadBlock, ClearingThePendingRecordForgetsTheRecordReadAhead) {
@@ -109,11 +109,11 @@ TEST(FwReadBlock, ClearingThePendingRecordForgetsTheRecordReadAhead) {
   uint32_t address = 0;
   FwTextFile file;
   ASSERT_TRUE(file.Open(first));
-  FwClearPending();
-  ASSERT_EQ(FwReadBlock(file, address, block), 16);  // the record at 0x5000 is now pending
+  FwReader reader;
+  ASSERT_EQ(reader.ReadBlock(file, address, block), 16);  // the record at 0x5000 is now pending
   ASSERT_TRUE(file.Open(second));
-  FwClearPending();
-  EXPECT_EQ(FwReadBlock(file, address, block), 4);
+  reader.Restart();
+  EXPECT_EQ(reader.ReadBlock(file, address, block), 4);
   EXPECT_EQ(address, 0x2000u);
   EXPECT_EQ(Bytes(block, block + 4), Pattern(4, 3));
 }

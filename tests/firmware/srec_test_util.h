@@ -23,14 +23,14 @@ struct BlockRead {
   int end = 0;  // what ended the reading: 0 or the error code
 };
 
-// Reads blocks from a fresh start (no pending record) until FwReadBlock returns 0 or an error.
+// Reads blocks with a fresh reader (no pending record) until ReadBlock returns 0 or an error.
 inline BlockRead ReadAllBlocks(FwTextFile& file) {
   BlockRead read;
-  FwClearPending();
+  FwReader reader;
   uint8_t block[kBlockBytes];
   for (;;) {
     uint32_t address = 0;
-    const int length = FwReadBlock(file, address, block);
+    const int length = reader.ReadBlock(file, address, block);
     if (length <= 0) {
       read.end = length;
       return read;

@@ -11,6 +11,7 @@
 #include "tests/support/fake_udp_socket.h"
 #include "tests/support/scripted_serial_port.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
@@ -89,43 +90,41 @@ TEST(FrameBytes, HeadersCarrySequenceKindAndLength) {
 
 // The same bytes as the channels send them: the sync frame and the first request, as datagrams
 // on the network and as envelopes on a COM port.
-class BytesOnTheWire : public ::testing::Test {
+class BytesOnTheWire : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
-  void SetUp() override { LinkResetForTesting(); }
-  void TearDown() override { LinkResetForTesting(); }
 
-  static int ReplyWithOneByte(uint8_t* reply) {
+  int ReplyWithOneByte(uint8_t* reply) {
     const uint8_t request = 0x72;
-    return LinkTransact(1, &request, 1500, reply, 100);
+    return link_.Transact(1, &request, 1500, reply, 100);
   }
   testing::VirtualClock clock_;
 };
 
 TEST_F(BytesOnTheWire, Datagrams) {
-  testing::FakeUdpSocket socket(&clock_);
+  testing::FakeUdpSocket socket(link_, &clock_);
   socket.SetResponder([](const Bytes& sent) {
     return std::vector<Bytes>{sent == Bytes{0x00, 0x01, 0x01} ? sent : Bytes{sent[0], 0x01, 0x2A}};
   });
-  ASSERT_EQ(LinkOpen("NETWORK 127.0.0.9"), 0);
+  ASSERT_EQ(link_.Open("NETWORK 127.0.0.9"), 0);
   uint8_t reply[1500];
   ASSERT_EQ(ReplyWithOneByte(reply), 1);
   ASSERT_EQ(socket.sent.size(), 2u);
   EXPECT_EQ(socket.sent[0].datagram, (Bytes{0x00, 0x01, 0x01}));
   EXPECT_EQ(socket.sent[1].datagram, (Bytes{0x10, 0x01, 0x72}));
   EXPECT_EQ(socket.connectedPort, 2001);
-  LinkClose();
+  link_.Close();
 }
 
 TEST_F(BytesOnTheWire, Envelopes) {
-  testing::ScriptedSerialPort port(&clock_);
+  testing::ScriptedSerialPort port(&clock_, link_);
   port.responder = [](const Bytes& frame) { return std::vector<Bytes>{{frame[0], 0x01, 0x2A}}; };
-  ASSERT_EQ(LinkOpen("COM1 115200"), 0);
+  ASSERT_EQ(link_.Open("COM1 115200"), 0);
   uint8_t reply[1500];
   ASSERT_EQ(ReplyWithOneByte(reply), 1);
   ASSERT_EQ(port.writes.size(), 2u);
   EXPECT_EQ(port.writes[0].bytes, kEnvelopes[0].envelope);
   EXPECT_EQ(port.writes[1].bytes, kEnvelopes[3].envelope);
-  LinkClose();
+  link_.Close();
 }
 
 }  // namespace

@@ -9,27 +9,26 @@
 #include "tests/support/fake_udp_socket.h"
 #include "tests/support/scripted_serial_port.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
 
 using testing::Bytes;
 
-class LinkOpenTest : public ::testing::Test {
+class LinkOpenTest : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   void SetUp() override {
-    LinkResetForTesting();
     socket_.AnswerSync();
     port_.listenBps = 9600;
   }
-  void TearDown() override { LinkResetForTesting(); }
 
   // The wanted speed as the start-up's direct try set it (after its probe of 115200 bit/s).
   uint32_t WantedSpeed() const { return port_.speedsTried.size() > 1 ? port_.speedsTried[1] : 0; }
 
   testing::VirtualClock clock_;
-  testing::ScriptedSerialPort port_{&clock_};
-  testing::FakeUdpSocket socket_{&clock_};
+  testing::ScriptedSerialPort port_{&clock_, link_};
+  testing::FakeUdpSocket socket_{link_, &clock_};
 };
 
 TEST_F(LinkOpenTest, SerialSpecs) {
@@ -54,7 +53,7 @@ TEST_F(LinkOpenTest, SerialSpecs) {
     SCOPED_TRACE(c.spec);
     port_.speedsTried.clear();
     port_.listenBps = 9600;
-    const int result = LinkOpen(c.spec);
+    const int result = link_.Open(c.spec);
     EXPECT_EQ(port_.openedName, c.portName);
     EXPECT_EQ(WantedSpeed(), c.wantedBps);
     EXPECT_EQ(result, c.wantedBps == 96 ? kNoAnswer : 0);  // 96 bit/s cannot be set
@@ -67,62 +66,62 @@ TEST_F(LinkOpenTest, SpecsThatAreNotRecognisedOpenNothing) {
                          "XCOM3", "tcp 127.0.0.9"};
   for (const char* spec : specs) {
     SCOPED_TRACE(spec);
-    EXPECT_EQ(LinkOpen(spec), kBadArgument);
+    EXPECT_EQ(link_.Open(spec), kBadArgument);
     EXPECT_EQ(port_.opens, 0);
     EXPECT_EQ(socket_.starts, 0);
-    EXPECT_FALSE(LinkIsOpen());
+    EXPECT_FALSE(link_.IsOpen());
   }
 }
 
 TEST_F(LinkOpenTest, NetworkSpecsTakeTheSecondToken) {
-  ASSERT_EQ(LinkOpen("NETWORK   127.0.0.9   more"), 0);
+  ASSERT_EQ(link_.Open("NETWORK   127.0.0.9   more"), 0);
   EXPECT_EQ(socket_.connectedAddress, SystemUdpSocket().ParseDotted("127.0.0.9"));
   EXPECT_EQ(socket_.connectedPort, kLoaderUdpPort);
-  EXPECT_TRUE(LinkIsOpen());
+  EXPECT_TRUE(link_.IsOpen());
 }
 
 TEST_F(LinkOpenTest, LinkOpenChannelBuildsTheSpecAndRefusesWhatIsOutsideTheLists) {
-  ASSERT_EQ(LinkOpenChannel(3, 2, "ignored"), 0);
+  ASSERT_EQ(link_.OpenChannel(3, 2, "ignored"), 0);
   EXPECT_EQ(port_.openedName, "COM3");
   EXPECT_EQ(WantedSpeed(), 38400u);
 
-  ASSERT_EQ(LinkOpenChannel(0, 99, "127.0.0.9"), 0);  // the speed does not matter on the network
+  ASSERT_EQ(link_.OpenChannel(0, 99, "127.0.0.9"), 0);  // the speed does not matter on the network
   EXPECT_FALSE(port_.IsOpen());                       // the serial channel was closed first
   EXPECT_EQ(socket_.connectedAddress, SystemUdpSocket().ParseDotted("127.0.0.9"));
 
   const int refused[][2] = {{3, 5}, {3, -1}, {3, 1 << 30}, {20, 0}, {-1, 0}};
   for (const auto& r : refused) {
     SCOPED_TRACE(std::to_string(r[0]) + " " + std::to_string(r[1]));
-    ASSERT_EQ(LinkOpenChannel(0, 0, "127.0.0.9"), 0);
+    ASSERT_EQ(link_.OpenChannel(0, 0, "127.0.0.9"), 0);
     const int opensBefore = port_.opens;
-    EXPECT_EQ(LinkOpenChannel(r[0], r[1], ""), kBadArgument);
-    EXPECT_FALSE(LinkIsOpen());  // a refused spec leaves no channel open
+    EXPECT_EQ(link_.OpenChannel(r[0], r[1], ""), kBadArgument);
+    EXPECT_FALSE(link_.IsOpen());  // a refused spec leaves no channel open
     EXPECT_FALSE(socket_.SocketOpen());
     EXPECT_EQ(port_.opens, opensBefore);
   }
-  EXPECT_EQ(LinkOpenChannel(0, 0, ""), kBadArgument);  // "NETWORK " without an address
+  EXPECT_EQ(link_.OpenChannel(0, 0, ""), kBadArgument);  // "NETWORK " without an address
 }
 
 TEST_F(LinkOpenTest, ReopeningClosesTheOpenChannelAndAFailedOpenLeavesNoneOpen) {
-  ASSERT_EQ(LinkOpen("NETWORK 127.0.0.9"), 0);
+  ASSERT_EQ(link_.Open("NETWORK 127.0.0.9"), 0);
   port_.failOpen = true;
-  EXPECT_EQ(LinkOpen("COM3"), kSerialPortError);
+  EXPECT_EQ(link_.Open("COM3"), kSerialPortError);
   EXPECT_FALSE(socket_.SocketOpen());
   EXPECT_EQ(socket_.starts, socket_.cleanups);
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(link_.IsOpen());
 }
 
 TEST_F(LinkOpenTest, TransactionsNeedAnOpenChannel) {
   uint8_t reply[4] = {1, 2, 3, 4};
   const uint8_t request = 0x72;
-  EXPECT_EQ(LinkTransact(1, &request, 4, reply, 100), kNotOpen);
-  EXPECT_EQ(LinkClose(), 0);  // nothing open: nothing to do
-  ASSERT_EQ(LinkOpen("NETWORK 127.0.0.9"), 0);
-  EXPECT_EQ(LinkClose(), 0);
-  EXPECT_EQ(LinkTransact(1, &request, 4, reply, 100), kNotOpen);
+  EXPECT_EQ(link_.Transact(1, &request, 4, reply, 100), kNotOpen);
+  EXPECT_EQ(link_.Close(), 0);  // nothing open: nothing to do
+  ASSERT_EQ(link_.Open("NETWORK 127.0.0.9"), 0);
+  EXPECT_EQ(link_.Close(), 0);
+  EXPECT_EQ(link_.Transact(1, &request, 4, reply, 100), kNotOpen);
   EXPECT_EQ(socket_.sent.size(), 1u);  // only the sync frame
   EXPECT_EQ(reply[0], 1);
-  EXPECT_EQ(LinkTransact(-1, &request, 4, reply, 100), kNotOpen);
+  EXPECT_EQ(link_.Transact(-1, &request, 4, reply, 100), kNotOpen);
 }
 
 class RecordingTrace : public LinkTrace {
@@ -138,23 +137,23 @@ class RecordingTrace : public LinkTrace {
 
 TEST_F(LinkOpenTest, TheTraceSeesEveryFrameOnBothMedia) {
   RecordingTrace trace;
-  LinkSetTrace(&trace);
+  link_.SetTrace(&trace);
   const auto echo = [](const Bytes& frame) { return std::vector<Bytes>{{frame[0], 0x01, 0x2A}}; };
   port_.responder = echo;
   port_.listenBps = 115200;
-  ASSERT_EQ(LinkOpen("COM1"), 0);
+  ASSERT_EQ(link_.Open("COM1"), 0);
   const uint8_t request = 0x72;
   uint8_t reply[8];
-  ASSERT_EQ(LinkTransact(1, &request, sizeof reply, reply, 100), 1);
+  ASSERT_EQ(link_.Transact(1, &request, sizeof reply, reply, 100), 1);
   EXPECT_EQ(trace.sent, (std::vector<Bytes>{{0x00, 0x01, 0x01}, {0x10, 0x01, 0x72}}));
   EXPECT_EQ(trace.received, (std::vector<Bytes>{{0x00, 0x01, 0x01}, {0x10, 0x01, 0x2A}}));
 
   trace = RecordingTrace{};
   socket_.Queue({});  // an empty datagram before the sync answer: a failed try, still traced
-  ASSERT_EQ(LinkOpen("NETWORK 127.0.0.9"), 0);
+  ASSERT_EQ(link_.Open("NETWORK 127.0.0.9"), 0);
   EXPECT_EQ(trace.sent.size(), 2u);
   EXPECT_EQ(trace.counts, (std::vector<int>{0, 3}));
-  LinkSetTrace(nullptr);
+  link_.SetTrace(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/frame_peer.h"
 #include "tests/support/pty_frame_peer.h"
 #include "tests/support/udp_frame_peer.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
@@ -33,23 +34,21 @@ const Medium kMedia[] = {
     {"Pty", [] { return std::make_unique<testing::PtyFramePeer>(115200); }},
 };
 
-class LinkOverMedium : public ::testing::TestWithParam<Medium> {
+class LinkOverMedium : public ::testing::TestWithParam<Medium>, protected testing::LinkUnderTest {
  protected:
   void SetUp() override {
-    LinkResetForTesting();
     peer_ = GetParam().make();
-    ASSERT_EQ(LinkOpen(peer_->Spec()), 0) << peer_->Spec();
+    ASSERT_EQ(link_.Open(peer_->Spec()), 0) << peer_->Spec();
   }
   void TearDown() override {
-    LinkClose();
-    LinkResetForTesting();
+    link_.Close();
     peer_.reset();
   }
 
   // One transaction with a 1-byte payload; the reply's payload, or the code as text.
   int Transact(const Bytes& request, Bytes& reply, int capacity = 1500, int extraWaitMs = 100) {
     reply.assign(std::max(capacity, 0), 0xEE);
-    return LinkTransact(static_cast<int>(request.size()), request.data(), capacity, reply.data(), extraWaitMs);
+    return link_.Transact(static_cast<int>(request.size()), request.data(), capacity, reply.data(), extraWaitMs);
   }
 
   std::unique_ptr<FramePeer> peer_;

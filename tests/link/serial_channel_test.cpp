@@ -5,35 +5,37 @@
 #include "link/channels.h"
 #include "link/envelope.h"
 #include "link/link.h"
+#include "platform/serial_port.h"
+#include "platform/udp_socket.h"
 #include "tests/support/scripted_serial_port.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
 
 using testing::Bytes;
 
-class SerialChannel : public ::testing::Test {
+class SerialChannel : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   void SetUp() override {
-    LinkResetForTesting();
-    ASSERT_EQ(SerialOpen("COM1"), 0);
+    ASSERT_EQ(link_.Serial().Open("COM1"), 0);
   }
-  void TearDown() override { SerialClose(); }
+  void TearDown() override { link_.Serial().Close(); }
 
   testing::VirtualClock clock_;
-  testing::ScriptedSerialPort port_{&clock_};
+  testing::ScriptedSerialPort port_{&clock_, link_};
 };
 
 TEST_F(SerialChannel, FailedAndShortWritesAreWriteFailures) {
   const uint8_t bytes[] = {1, 2, 3};
-  EXPECT_EQ(SerialWrite(3, bytes), 0);
+  EXPECT_EQ(link_.Serial().Write(3, bytes), 0);
   port_.shortWriteBy = 1;
-  EXPECT_EQ(SerialWrite(3, bytes), kSerialWriteFailed);
+  EXPECT_EQ(link_.Serial().Write(3, bytes), kSerialWriteFailed);
   EXPECT_EQ(port_.clears, 0);
   port_.shortWriteBy = 0;
   port_.failWrites = true;
-  EXPECT_EQ(SerialSendFrame(3, bytes), kSerialWriteFailed);
+  EXPECT_EQ(link_.Serial().SendFrame(3, bytes), kSerialWriteFailed);
   EXPECT_EQ(port_.clears, 1);  // the error state is cleared before the failure is reported
 }
 
@@ -46,12 +48,12 @@ TEST_F(SerialChannel, ReadErrorsAreSkippedWhileHuntingAndEndAFrame) {
   port_.QueueBytes({0x02, 0x00, 0x10, 0x03, 0x00});
   port_.QueueFrame({0x00, 0x01, 0x01});
   uint8_t buffer[16];
-  EXPECT_EQ(SerialReceiveFrame(sizeof buffer, buffer, 100), 3);
+  EXPECT_EQ(link_.Serial().ReceiveFrame(sizeof buffer, buffer, 100), 3);
 
   // Inside a frame a port whose error state cannot be cleared ends the receive at once.
   port_.QueueBytes({0x10, 0x02, 0x00});
   port_.QueueReadError();
-  EXPECT_EQ(SerialReceiveFrame(sizeof buffer, buffer, 100), kSerialClearFailed);
+  EXPECT_EQ(link_.Serial().ReceiveFrame(sizeof buffer, buffer, 100), kSerialClearFailed);
 }
 
 // Neither endless noise nor a port that keeps failing keeps the hunt going past its time-out.
@@ -68,7 +70,7 @@ TEST_F(SerialChannel, TheHuntEndsOnLinesThatNeverFallSilent) {
     port_.failReads = port_.failClear = c.failing;
     const uint32_t start = clock_.Now();
     uint8_t buffer[16];
-    EXPECT_EQ(SerialReceiveFrame(sizeof buffer, buffer, 200), kSerialTimeout);
+    EXPECT_EQ(link_.Serial().ReceiveFrame(sizeof buffer, buffer, 200), kSerialTimeout);
     EXPECT_LT(clock_.Now() - start, 1000u);
   }
 }
@@ -82,17 +84,17 @@ TEST_F(SerialChannel, AReplyStartingAsTheHuntRunsOutIsReceived) {
   port_.QueueSilence(150);
   port_.QueueFrame({0x10, 0x01, 0x72});
   uint8_t buffer[16];
-  EXPECT_EQ(SerialReceiveFrame(sizeof buffer, buffer, 200), 3);
+  EXPECT_EQ(link_.Serial().ReceiveFrame(sizeof buffer, buffer, 200), 3);
   EXPECT_EQ(buffer[2], 0x72);
 }
 
 // Channel failures inside a frame lead the link to send again, never to the caller.
 TEST(SerialLink, BrokenRepliesAreRetransmitted) {
-  LinkResetForTesting();
   testing::VirtualClock clock;
-  testing::ScriptedSerialPort port(&clock);
+  Link link(SystemSerialPort(), SystemUdpSocket());
+  testing::ScriptedSerialPort port(&clock, link);
   int seen = 0;
-  ASSERT_EQ(LinkOpen("COM1"), 0);
+  ASSERT_EQ(link.Open("COM1"), 0);
   const Bytes broken[] = {
       {0x10, 0x02, 0x00, 0x01, 0x2A, 0x10, 0x03, 0x00},  // checksum
       {0x10, 0x02, 0x00, 0x10, 0x41, 0x10, 0x03, 0x00},  // DLE then 0x41
@@ -106,12 +108,12 @@ TEST(SerialLink, BrokenRepliesAreRetransmitted) {
   };
   const uint8_t request = 0x72;
   uint8_t reply[8];
-  EXPECT_EQ(LinkTransact(1, &request, sizeof reply, reply, 100), 1);
+  EXPECT_EQ(link.Transact(1, &request, sizeof reply, reply, 100), 1);
   EXPECT_EQ(reply[0], 0x2A);
   size_t requests = 0;
   for (const auto& frame : port.frames) requests += frame == Bytes{0x10, 0x01, 0x72};
   EXPECT_EQ(requests, 3u);
-  LinkClose();
+  link.Close();
 }
 
 }  // namespace

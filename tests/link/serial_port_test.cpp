@@ -14,14 +14,14 @@
 #include "link/link.h"
 #include "platform/serial_port.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
 
-class SerialPortOnPty : public ::testing::Test {
+class SerialPortOnPty : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   void SetUp() override {
-    LinkResetForTesting();
     ASSERT_TRUE(pty_.ok());
     com_ = pty_.MapAsCom(9);
   }
@@ -38,7 +38,7 @@ class SerialPortOnPty : public ::testing::Test {
 };
 
 TEST_F(SerialPortOnPty, OpensRaw8N1At9600WithoutFlowControlOrHangUpOnClose) {
-  ASSERT_EQ(SerialOpen(com_), 0);
+  ASSERT_EQ(link_.Serial().Open(com_), 0);
   const termios tio = LineSettings();
   EXPECT_EQ(cfgetospeed(&tio), B9600);
   EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -47,26 +47,26 @@ TEST_F(SerialPortOnPty, OpensRaw8N1At9600WithoutFlowControlOrHangUpOnClose) {
   EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INPCK), 0u);
   EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(tio.c_oflag & OPOST, 0u);
-  EXPECT_EQ(SerialCurrentSpeed(), 9600u);
-  SerialClose();
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 9600u);
+  link_.Serial().Close();
 }
 
 TEST_F(SerialPortOnPty, TakesTheTableSpeedsAndRefusesOthers) {
-  ASSERT_EQ(SerialOpen(com_), 0);
+  ASSERT_EQ(link_.Serial().Open(com_), 0);
   for (uint32_t speedBps : kSpeedTable) {
-    EXPECT_EQ(SerialSetSpeed(speedBps), 0);
+    EXPECT_EQ(link_.Serial().SetSpeed(speedBps), 0);
     EXPECT_EQ(pty_.SlaveSpeedBps(), speedBps);
-    EXPECT_EQ(SerialCurrentSpeed(), speedBps);
+    EXPECT_EQ(link_.Serial().CurrentSpeed(), speedBps);
   }
-  EXPECT_EQ(SerialSetSpeed(12345), kSerialPortError);
-  EXPECT_EQ(SerialSetSpeed(230400), kSerialPortError);
-  EXPECT_EQ(SerialCurrentSpeed(), 115200u);  // the line did not change, and neither did the time-out's speed
+  EXPECT_EQ(link_.Serial().SetSpeed(12345), kSerialPortError);
+  EXPECT_EQ(link_.Serial().SetSpeed(230400), kSerialPortError);
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 115200u);  // the line did not change, and neither did the time-out's speed
   EXPECT_EQ(pty_.SlaveSpeedBps(), 115200u);
-  SerialClose();
+  link_.Serial().Close();
 }
 
 TEST_F(SerialPortOnPty, IsHeldExclusivelyUntilClosed) {
-  ASSERT_EQ(SerialOpen(com_), 0);
+  ASSERT_EQ(link_.Serial().Open(com_), 0);
   int exclusive = 0;
   ASSERT_EQ(ioctl(pty_.slave(), TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 1);  // further opens of the device are refused (root is exempt)
@@ -78,11 +78,11 @@ TEST_F(SerialPortOnPty, IsHeldExclusivelyUntilClosed) {
   } else {
     EXPECT_EQ(errno, EBUSY);
   }
-  SerialClose();
+  link_.Serial().Close();
   ASSERT_EQ(ioctl(pty_.slave(), TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
-  ASSERT_EQ(SerialOpen(com_), 0);  // after closing, the port opens again
-  SerialClose();
+  ASSERT_EQ(link_.Serial().Open(com_), 0);  // after closing, the port opens again
+  link_.Serial().Close();
 }
 
 TEST_F(SerialPortOnPty, NamesWithoutADeviceAreRefused) {
@@ -90,15 +90,15 @@ TEST_F(SerialPortOnPty, NamesWithoutADeviceAreRefused) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     if (std::string(name) == "COM19" && access("/dev/ttyS18", F_OK) == 0) continue;
-    EXPECT_EQ(SerialOpen(name), kSerialPortError);
+    EXPECT_EQ(link_.Serial().Open(name), kSerialPortError);
   }
   // The backslash form resolves by its COM part.
-  EXPECT_EQ(SerialOpen("\\\\.\\" + com_), 0);
-  SerialClose();
+  EXPECT_EQ(link_.Serial().Open("\\\\.\\" + com_), 0);
+  link_.Serial().Close();
 }
 
 TEST_F(SerialPortOnPty, ReadsWaitAboutATenthOfASecondAndWritesGoOutWhole) {
-  ASSERT_EQ(SerialOpen(com_), 0);
+  ASSERT_EQ(link_.Serial().Open(com_), 0);
   uint8_t byte = 0;
   EXPECT_EQ(SystemSerialPort().ReadByte(&byte), 0);  // nothing there: a time-out, not a failure
   pty_.Write({0xA5});
@@ -108,7 +108,7 @@ TEST_F(SerialPortOnPty, ReadsWaitAboutATenthOfASecondAndWritesGoOutWhole) {
   EXPECT_EQ(SystemSerialPort().Write(out, sizeof out), 3);
   EXPECT_EQ(pty_.Read(3, 200), (testing::Bytes{0x10, 0x02, 0x00}));
   EXPECT_TRUE(SystemSerialPort().ClearError());
-  SerialClose();
+  link_.Serial().Close();
   EXPECT_FALSE(SystemSerialPort().ClearError());
   EXPECT_EQ(SystemSerialPort().ReadByte(&byte), -1);  // a closed port fails, it does not time out
 }

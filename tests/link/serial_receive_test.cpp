@@ -6,6 +6,7 @@
 #include "link/envelope.h"
 #include "link/link.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
@@ -21,27 +22,30 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 // A pty whose slave side the serial channel has open as COM4.
 class OpenPty {
  public:
-  OpenPty() { opened_ = pty_.ok() && SerialOpen(pty_.MapAsCom(4)) == 0; }
+  explicit OpenPty(Link& link) : link_(link) { opened_ = pty_.ok() && link_.Serial().Open(pty_.MapAsCom(4)) == 0; }
   ~OpenPty() {
-    if (opened_) SerialClose();
+    if (opened_) link_.Serial().Close();
   }
   bool ok() const { return opened_; }
   testing::PtyPair& pty() { return pty_; }
 
  private:
+  Link& link_;
   testing::PtyPair pty_;
   bool opened_ = false;
 };
 
-class SerialReceive : public ::testing::Test {
+class SerialReceive : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   void SetUp() override { ASSERT_TRUE(line_.ok()); }
 
-  OpenPty line_;
+  OpenPty line_{link_};
   testing::PtyPair& pty_ = line_.pty();
 };
 
-TEST(SerialReceiveCases, FramesAndFailures) {
+class SerialReceiveCases : public ::testing::Test, protected testing::LinkUnderTest {};
+
+TEST_F(SerialReceiveCases, FramesAndFailures) {
   const Bytes frame{0x00, 0x10, 0x02, 0x03, 0x10, 0xFF};
   const Bytes envelope = EncodeEnvelope(frame);
   const Bytes filled(8, 0x5A);
@@ -69,11 +73,11 @@ TEST(SerialReceiveCases, FramesAndFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    OpenPty line;  // a fresh line each, so that what a failed frame leaves behind stays out
+    OpenPty line(link_);  // a fresh line each, so that what a failed frame leaves behind stays out
     ASSERT_TRUE(line.ok());
     line.pty().Write(c.line);
     Bytes buffer(c.capacity + 1, 0xEE);
-    const int result = SerialReceiveFrame(c.capacity, buffer.data(), 500);
+    const int result = link_.Serial().ReceiveFrame(c.capacity, buffer.data(), 500);
     EXPECT_EQ(result, c.result);
     if (result >= 0) {
       EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + result), c.received);
@@ -84,20 +88,20 @@ TEST(SerialReceiveCases, FramesAndFailures) {
 
 TEST_F(SerialReceive, ASilentLineTimesOutAndAFrameAfterwardsStillArrives) {
   uint8_t buffer[16];
-  EXPECT_EQ(SerialReceiveFrame(sizeof buffer, buffer, 50), kSerialTimeout);
+  EXPECT_EQ(link_.Serial().ReceiveFrame(sizeof buffer, buffer, 50), kSerialTimeout);
   pty_.Write(EncodeEnvelope(Bytes{0x00, 0x01, 0x01}));
-  EXPECT_EQ(SerialReceiveFrame(sizeof buffer, buffer, 500), 3);
+  EXPECT_EQ(link_.Serial().ReceiveFrame(sizeof buffer, buffer, 500), 3);
 }
 
 TEST_F(SerialReceive, AFrameCutOffInTheMiddleTimesOut) {
   pty_.Write({0x10, 0x02, 0x00, 0x01});
   uint8_t buffer[16];
-  EXPECT_EQ(SerialReceiveFrame(sizeof buffer, buffer, 50), kSerialTimeout);
+  EXPECT_EQ(link_.Serial().ReceiveFrame(sizeof buffer, buffer, 50), kSerialTimeout);
 }
 
 TEST_F(SerialReceive, WritesReachTheLineWhole) {
   Bytes big(3006, 0x10);
-  ASSERT_EQ(SerialWrite(static_cast<int>(big.size()), big.data()), 0);
+  ASSERT_EQ(link_.Serial().Write(static_cast<int>(big.size()), big.data()), 0);
   EXPECT_EQ(pty_.Read(big.size(), 500), big);
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/pty_frame_peer.h"
 #include "tests/support/scripted_serial_port.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
@@ -20,13 +21,12 @@ using testing::Bytes;
 
 const Bytes kSync(kSyncFrame.begin(), kSyncFrame.end());
 
-class SerialStartupTest : public ::testing::Test {
+class SerialStartupTest : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   void SetUp() override {
-    LinkResetForTesting();
-    ASSERT_EQ(SerialOpen("COM2"), 0);
+    ASSERT_EQ(link_.Serial().Open("COM2"), 0);
   }
-  void TearDown() override { SerialClose(); }
+  void TearDown() override { link_.Serial().Close(); }
 
   // The speed-change frames that the port saw, as the speeds they ask for.
   std::vector<uint32_t> SpeedChangesAsked() const {
@@ -39,25 +39,25 @@ class SerialStartupTest : public ::testing::Test {
   size_t SyncsSent() const { return std::count(port_.frames.begin(), port_.frames.end(), kSync); }
 
   testing::VirtualClock clock_;
-  testing::ScriptedSerialPort port_{&clock_};
+  testing::ScriptedSerialPort port_{&clock_, link_};
 };
 
 TEST_F(SerialStartupTest, ALoaderAtTheWantedSpeedNeedsOneSyncAndNoSearch) {
   port_.listenBps = 57600;
-  EXPECT_EQ(SerialStartup(57600), 0);
+  EXPECT_EQ(link_.Serial().Startup(57600), 0);
   EXPECT_EQ(SyncsSent(), 1u);
   EXPECT_TRUE(SpeedChangesAsked().empty());
   EXPECT_EQ(port_.speedsTried, (std::vector<uint32_t>{115200, 57600}));
-  EXPECT_EQ(SerialCurrentSpeed(), 57600u);
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 57600u);
 }
 
 TEST_F(SerialStartupTest, TheSearchFindsTheLoaderAndMovesItToTheWantedSpeed) {
   port_.listenBps = 19200;
   const uint32_t start = clock_.Now();
-  EXPECT_EQ(SerialStartup(115200), 0);
+  EXPECT_EQ(link_.Serial().Startup(115200), 0);
   EXPECT_EQ(SpeedChangesAsked(), (std::vector<uint32_t>{115200}));
   EXPECT_EQ(port_.SpeedBps(), 115200u);
-  EXPECT_EQ(SerialCurrentSpeed(), 115200u);
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 115200u);
   // Direct try at 115200, search 9600 and 19200, then the confirmation at 115200.
   EXPECT_EQ(SyncsSent(), 4u);
   // Before each sync of the search: two filler bytes that cannot start a frame, then 300 ms.
@@ -76,23 +76,23 @@ TEST_F(SerialStartupTest, TheSearchFindsTheLoaderAndMovesItToTheWantedSpeed) {
 TEST_F(SerialStartupTest, APortRefusing115200LimitsTheSearchAndTheWantedSpeed) {
   port_.refusedBps = {115200};
   port_.listenBps = 0;  // nobody answers: the whole search runs
-  EXPECT_EQ(SerialStartup(115200), kNoAnswer);
+  EXPECT_EQ(link_.Serial().Startup(115200), kNoAnswer);
   const std::vector<uint32_t> expected{115200, 57600, 9600, 19200, 38400, 57600};
   EXPECT_EQ(port_.speedsTried, expected);
 
   port_.speedsTried.clear();
   port_.listenBps = 9600;
-  EXPECT_EQ(SerialStartup(115200), 0);
+  EXPECT_EQ(link_.Serial().Startup(115200), 0);
   EXPECT_EQ(SpeedChangesAsked(), (std::vector<uint32_t>{57600}));
-  EXPECT_EQ(SerialCurrentSpeed(), 57600u);
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 57600u);
 }
 
 TEST_F(SerialStartupTest, TheSpeedChangeAnswerDecidesTheFinalSpeed) {
   port_.listenBps = 9600;
   port_.speedChangeAnswerBps = 38400;
-  EXPECT_EQ(SerialStartup(115200), 0);
+  EXPECT_EQ(link_.Serial().Startup(115200), 0);
   EXPECT_EQ(port_.SpeedBps(), 38400u);
-  EXPECT_EQ(SerialCurrentSpeed(), 38400u);
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 38400u);
 }
 
 TEST_F(SerialStartupTest, FailuresAfterTheSearch) {
@@ -111,72 +111,70 @@ TEST_F(SerialStartupTest, FailuresAfterTheSearch) {
     port_.listenBps = 9600;
     port_.speedChangeAnswerBytes = c.answerBytes;
     port_.speedChangeAnswerBps = c.answerBps;
-    EXPECT_EQ(SerialStartup(115200), c.result);
+    EXPECT_EQ(link_.Serial().Startup(115200), c.result);
   }
 }
 
+class SerialLinkOpen : public ::testing::Test, protected testing::LinkUnderTest {};
+
 // A port that goes through every step of the start-up and never hears an answer.
-TEST(SerialLinkOpen, ThreeFailedStartupsCloseThePortAndReturnTheLastCode) {
-  LinkResetForTesting();
+TEST_F(SerialLinkOpen, ThreeFailedStartupsCloseThePortAndReturnTheLastCode) {
   testing::VirtualClock clock;
-  testing::ScriptedSerialPort port(&clock);
+  testing::ScriptedSerialPort port(&clock, link_);
   port.listenBps = 0;
-  EXPECT_EQ(LinkOpen("COM5 115200"), kNoAnswer);
+  EXPECT_EQ(link_.Open("COM5 115200"), kNoAnswer);
   EXPECT_EQ(port.openedName, "COM5");
   EXPECT_EQ(port.opens, 1);
   EXPECT_FALSE(port.IsOpen());
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(link_.IsOpen());
   // Three start-ups, each a direct try and five search steps.
   EXPECT_EQ(port.frames.size(), 3u * 6u);
 }
 
-TEST(SerialLinkOpen, APortThatCannotBeSetUpIsClosedAgain) {
-  LinkResetForTesting();
+TEST_F(SerialLinkOpen, APortThatCannotBeSetUpIsClosedAgain) {
   testing::VirtualClock clock;
-  testing::ScriptedSerialPort port(&clock);
+  testing::ScriptedSerialPort port(&clock, link_);
   port.failOpen = true;
-  EXPECT_EQ(LinkOpen("COM5"), kSerialPortError);
+  EXPECT_EQ(link_.Open("COM5"), kSerialPortError);
   EXPECT_EQ(port.closes, 0);
   port.failOpen = false;
   port.failConfigure = true;
-  EXPECT_EQ(LinkOpen("COM5"), kSerialPortError);
+  EXPECT_EQ(link_.Open("COM5"), kSerialPortError);
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(port.closes, 1);
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(link_.IsOpen());
 }
 
 // The loader on a real line: a pty whose far end listens at one speed and hears nothing at others.
-class PtyStartup : public ::testing::Test {
+class PtyStartup : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
-  void SetUp() override { LinkResetForTesting(); }
-  void TearDown() override { LinkResetForTesting(); }
 
   testing::VirtualClock clock_;
-  testing::ClockedSerialPort port_{SystemSerialPort(), clock_};
+  testing::ClockedSerialPort port_{SystemSerialPort(), clock_, link_};
 };
 
 TEST_F(PtyStartup, TheSearchFindsALoaderAt38400AndMovesItTo115200) {
   testing::PtyFramePeer peer(38400);
   ASSERT_FALSE(peer.ComName().empty());
-  ASSERT_EQ(LinkOpen(peer.ComName() + " 115200"), 0);
+  ASSERT_EQ(link_.Open(peer.ComName() + " 115200"), 0);
   EXPECT_EQ(peer.pty().SlaveSpeedBps(), 115200u);
   EXPECT_EQ(peer.ListenBps(), 115200u);
-  EXPECT_EQ(SerialCurrentSpeed(), 115200u);
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 115200u);
   EXPECT_GE(peer.FramesAtWrongSpeed(), 1);  // the direct try at 115200 went unheard
 
   peer.SetResponder([](const Bytes& frame) { return std::vector<Bytes>{testing::ReplyFrame(frame, {0x21})}; });
   uint8_t reply[1500];
   const uint8_t request = 0x72;
-  EXPECT_EQ(LinkTransact(1, &request, sizeof reply, reply, 100), 1);
+  EXPECT_EQ(link_.Transact(1, &request, sizeof reply, reply, 100), 1);
   EXPECT_EQ(reply[0], 0x21);
 }
 
 TEST_F(PtyStartup, ALoaderNamingAnotherSpeedLeavesTheLineAtThatSpeed) {
   testing::PtyFramePeer peer(9600);
   peer.AnswerSpeedChangeWith(57600);
-  ASSERT_EQ(LinkOpen(peer.ComName() + " 115200"), 0);
+  ASSERT_EQ(link_.Open(peer.ComName() + " 115200"), 0);
   EXPECT_EQ(peer.pty().SlaveSpeedBps(), 57600u);
-  EXPECT_EQ(SerialCurrentSpeed(), 57600u);
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 57600u);
 }
 
 }  // namespace

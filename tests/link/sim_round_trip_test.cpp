@@ -8,37 +8,38 @@
 #include "tests/support/scripted_serial_port.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
 
-int Identify(uint8_t* reply, int capacity) {
+int Identify(Link& link, uint8_t* reply, int capacity) {
   const uint8_t request = 'r';
-  return LinkTransact(1, &request, capacity, reply, 100);
+  return link.Transact(1, &request, capacity, reply, 100);
 }
 
-TEST(SimRoundTrip, OverUdp) {
-  LinkResetForTesting();
+class SimRoundTrip : public ::testing::Test, protected testing::LinkUnderTest {};
+
+TEST_F(SimRoundTrip, OverUdp) {
   testing::SimOnLoopback sim;
-  ASSERT_EQ(LinkOpen(sim.Spec()), 0);
+  ASSERT_EQ(link_.Open(sim.Spec()), 0);
   uint8_t reply[1500];
-  EXPECT_GT(Identify(reply, sizeof reply), 0);
+  EXPECT_GT(Identify(link_, reply, sizeof reply), 0);
   EXPECT_EQ(sim->GetCounters().transmissions, 1u);
-  LinkClose();
+  link_.Close();
 }
 
-TEST(SimRoundTrip, OverAPtyFromItsStartSpeed) {
-  LinkResetForTesting();
+TEST_F(SimRoundTrip, OverAPtyFromItsStartSpeed) {
   testing::VirtualClock clock;  // the start-up's pauses pass without spinning
-  testing::ClockedSerialPort port(SystemSerialPort(), clock);
+  testing::ClockedSerialPort port(SystemSerialPort(), clock, link_);
   testing::SimOnPty sim;  // the loader listens at 9600 bit/s first
-  ASSERT_EQ(LinkOpen(sim.Spec(115200)), 0);
+  ASSERT_EQ(link_.Open(sim.Spec(115200)), 0);
   EXPECT_EQ(sim->LineSpeedBps(), 115200u);
-  EXPECT_EQ(SerialCurrentSpeed(), 115200u);
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 115200u);
   uint8_t reply[1500];
-  EXPECT_GT(Identify(reply, sizeof reply), 0);
+  EXPECT_GT(Identify(link_, reply, sizeof reply), 0);
   EXPECT_EQ(sim->GetCounters().speedChanges, 1u);
-  LinkClose();
+  link_.Close();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/fake_udp_socket.h"
 #include "tests/support/loopback.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
@@ -37,10 +38,9 @@ Bytes ReplyPayload(const Bytes& request) {
   return {request[0]};
 }
 
-class ExtraWaitTest : public ::testing::Test {
+class ExtraWaitTest : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   void SetUp() override {
-    LinkResetForTesting();
     socket_.SetResponder([](const Bytes& frame) -> std::vector<Bytes> {
       if (frame == Bytes{0x00, 0x01, 0x01}) return {{0x00, 0x01, 0x01}};
       const Bytes payload = ReplyPayload(Bytes(frame.begin() + 2, frame.end()));
@@ -49,14 +49,11 @@ class ExtraWaitTest : public ::testing::Test {
       reply.insert(reply.end(), payload.begin(), payload.end());
       return {reply};
     });
-    ASSERT_EQ(LinkOpen("NETWORK " + testing::UniqueLoopbackAddress()), 0);
+    ASSERT_EQ(link_.Open("NETWORK " + testing::UniqueLoopbackAddress()), 0);
     socket_.sent.clear();
     socket_.waits.clear();
   }
-  void TearDown() override {
-    LinkClose();
-    LinkResetForTesting();
-  }
+  void TearDown() override { link_.Close(); }
 
   std::vector<uint32_t> WaitsMs() const {
     std::vector<uint32_t> waits;
@@ -67,7 +64,7 @@ class ExtraWaitTest : public ::testing::Test {
   }
 
   testing::VirtualClock clock_;
-  testing::FakeUdpSocket socket_{&clock_};
+  testing::FakeUdpSocket socket_{link_, &clock_};
 };
 
 TEST_F(ExtraWaitTest, EachCommandIsOneTransactionWithItsOwnWait) {
@@ -81,11 +78,11 @@ TEST_F(ExtraWaitTest, EachCommandIsOneTransactionWithItsOwnWait) {
   uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
   const Case cases[] = {
-      {"identify", [&] { return LdrIdentify(loaderVersion, firmwareVersion, serial); }, {200, 1100}},
-      {"read", [&] { return LdrReadMemory(0x510, 1024, block); }, {200}},
-      {"erase", [&] { return LdrEraseSector(0x30000); }, {10100}},
-      {"program", [&] { return LdrProgramBlock(0x100000, 1024, block, value); }, {1100}},
-      {"start firmware", [&] { return LdrStartFirmware(); }, {300}},
+      {"identify", [&] { return loader_.Identify(loaderVersion, firmwareVersion, serial); }, {200, 1100}},
+      {"read", [&] { return loader_.ReadMemory(0x510, 1024, block); }, {200}},
+      {"erase", [&] { return loader_.EraseSector(0x30000); }, {10100}},
+      {"program", [&] { return loader_.ProgramBlock(0x100000, 1024, block, value); }, {1100}},
+      {"start firmware", [&] { return loader_.StartFirmware(); }, {300}},
   };
   for (const Case& c : cases) {
     socket_.sent.clear();

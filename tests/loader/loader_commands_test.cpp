@@ -10,6 +10,7 @@
 #include "loader/loader.h"
 #include "tests/loader/scripted_loader.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
@@ -34,28 +35,24 @@ Bytes Concat(Bytes a, const Bytes& b) {
   return a;
 }
 
-class LoaderCommandsTest : public ::testing::Test {
+class LoaderCommandsTest : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   void SetUp() override {
-    LinkResetForTesting();
-    ASSERT_FALSE(loader_.Address().empty());
-    loader_.SetReply('r', {'R'});
-    ASSERT_EQ(LinkOpen(loader_.Spec()), 0);
+    ASSERT_FALSE(peer_.Address().empty());
+    peer_.SetReply('r', {'R'});
+    ASSERT_EQ(link_.Open(peer_.Spec()), 0);
   }
-  void TearDown() override {
-    LinkClose();
-    LinkResetForTesting();
-  }
+  void TearDown() override { link_.Close(); }
 
-  ScriptedLoader loader_;
+  ScriptedLoader peer_;
 };
 
 TEST_F(LoaderCommandsTest, IdentifySendsRThenD) {
-  loader_.SetReply('d', IdentityReply(102, 0x3065, "12345678"));
+  peer_.SetReply('d', IdentityReply(102, 0x3065, "12345678"));
   uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
-  ASSERT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serial), 0);
-  EXPECT_EQ(loader_.Requests(), std::vector<Bytes>({{'r'}, {'d'}}));
+  ASSERT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serial), 0);
+  EXPECT_EQ(peer_.Requests(), std::vector<Bytes>({{'r'}, {'d'}}));
   EXPECT_EQ(loaderVersion, 102);
   EXPECT_EQ(firmwareVersion, 101);
   EXPECT_EQ(serial, "12345678");
@@ -78,10 +75,10 @@ TEST_F(LoaderCommandsTest, IdentityReplies) {
        0xBBBB, "previous"},
   };
   for (const Case& c : cases) {
-    loader_.SetReply('d', c.reply);
+    peer_.SetReply('d', c.reply);
     uint16_t loaderVersion = 0xAAAA, firmwareVersion = 0xBBBB;
     std::string serial = "previous";
-    EXPECT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serial), c.rc) << c.what;
+    EXPECT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serial), c.rc) << c.what;
     EXPECT_EQ(loaderVersion, c.loaderVersion) << c.what;
     EXPECT_EQ(firmwareVersion, c.firmwareVersion) << c.what;
     EXPECT_EQ(serial, c.serial) << c.what;
@@ -92,23 +89,23 @@ TEST_F(LoaderCommandsTest, FirmwareWordGivesTheLoadedVersion) {
   const std::pair<uint16_t, uint16_t> cases[] = {
       {0x3000, 0}, {0x3065, 101}, {0x30FF, 255}, {0x2FFF, 0}, {0x3100, 0}, {0x0065, 0}};
   for (const auto& [word, version] : cases) {
-    loader_.SetReply('d', IdentityReply(102, word, "12345678"));
+    peer_.SetReply('d', IdentityReply(102, word, "12345678"));
     uint16_t loaderVersion = 0, firmwareVersion = 0xBBBB;
     std::string serial;
-    ASSERT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serial), 0);
+    ASSERT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serial), 0);
     EXPECT_EQ(firmwareVersion, version) << std::hex << word;
   }
 }
 
 TEST_F(LoaderCommandsTest, AnyRReplyNotBeginningWithRLetsIdentificationGoOn) {
-  loader_.SetReply('d', IdentityReply(102, 0x3001, "12345678"));
+  peer_.SetReply('d', IdentityReply(102, 0x3001, "12345678"));
   for (const Bytes& rReply : {Bytes{'R'}, Bytes{0x00}, Bytes(300, 'x'), Bytes{'d', 'r'}}) {
-    loader_.SetReply('r', rReply);
-    loader_.ClearRequests();
+    peer_.SetReply('r', rReply);
+    peer_.ClearRequests();
     uint16_t loaderVersion = 0, firmwareVersion = 0;
     std::string serial;
-    EXPECT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serial), 0);
-    EXPECT_EQ(loader_.CountOf('d'), 1u);
+    EXPECT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serial), 0);
+    EXPECT_EQ(peer_.CountOf('d'), 1u);
   }
 }
 
@@ -130,21 +127,21 @@ class ReplyTimes : public LinkTrace {
 // that the caller's next attempt finds it ready, and sends nothing more.
 TEST_F(LoaderCommandsTest, AnREchoPausesThenGives4004WithoutD) {
   for (const Bytes& rReply : {Bytes{'r'}, Bytes{'r', 0, 1, 2}, Bytes(100, 'r')}) {
-    loader_.SetReply('r', rReply);
-    loader_.ClearRequests();
+    peer_.SetReply('r', rReply);
+    peer_.ClearRequests();
     testing::VirtualClock clock;
     ReplyTimes replies(clock);
-    LinkSetTrace(&replies);
+    link_.SetTrace(&replies);
     uint16_t loaderVersion = 5, firmwareVersion = 6;
     std::string serial = "kept";
-    const int rc = LdrIdentify(loaderVersion, firmwareVersion, serial);
+    const int rc = loader_.Identify(loaderVersion, firmwareVersion, serial);
     const uint32_t doneMs = clock.Now();
-    LinkSetTrace(nullptr);
+    link_.SetTrace(nullptr);
     EXPECT_EQ(rc, kLoaderEchoedR) << rReply.size();
     ASSERT_EQ(replies.times.size(), 1u);
     EXPECT_GE(doneMs - replies.times[0], 1000u) << rReply.size();
     EXPECT_LT(doneMs - replies.times[0], 1100u) << rReply.size();
-    EXPECT_EQ(loader_.Requests(), std::vector<Bytes>({{'r'}}));
+    EXPECT_EQ(peer_.Requests(), std::vector<Bytes>({{'r'}}));
     EXPECT_EQ(loaderVersion, 5);
     EXPECT_EQ(firmwareVersion, 6);
     EXPECT_EQ(serial, "kept");
@@ -153,10 +150,10 @@ TEST_F(LoaderCommandsTest, AnREchoPausesThenGives4004WithoutD) {
 
 TEST_F(LoaderCommandsTest, ReadMemorySendsAddressAndLengthAndCopiesTheData) {
   const Bytes data = {1, 2, 3, 4, 5};
-  loader_.SetReply('e', Concat({'e', 9, 9, 9, 9, 9, 9}, data));
+  peer_.SetReply('e', Concat({'e', 9, 9, 9, 9, 9, 9}, data));
   uint8_t destination[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-  ASSERT_EQ(LdrReadMemory(0x12345678, 5, destination), 0);
-  EXPECT_EQ(loader_.Requests().back(), Bytes({'e', 0x12, 0x34, 0x56, 0x78, 0x00, 0x05}));
+  ASSERT_EQ(loader_.ReadMemory(0x12345678, 5, destination), 0);
+  EXPECT_EQ(peer_.Requests().back(), Bytes({'e', 0x12, 0x34, 0x56, 0x78, 0x00, 0x05}));
   EXPECT_EQ(Bytes(destination, destination + 8), Bytes({1, 2, 3, 4, 5, 0xEE, 0xEE, 0xEE}));
 }
 
@@ -178,10 +175,10 @@ TEST_F(LoaderCommandsTest, ReadMemoryAcceptsOnlyLengthPlusSevenBytesBeginningE) 
       {"above what a reply can hold", 1494, Bytes(1498, 'e'), kMalformedReply},
   };
   for (const Case& c : cases) {
-    loader_.SetReply('e', c.reply);
+    peer_.SetReply('e', c.reply);
     std::vector<uint8_t> destination(c.length + 1, 0xEE);
-    EXPECT_EQ(LdrReadMemory(0x100, c.length, destination.data()), c.rc) << c.what;
-    EXPECT_EQ(loader_.Requests().back().size(), 7u) << c.what;
+    EXPECT_EQ(loader_.ReadMemory(0x100, c.length, destination.data()), c.rc) << c.what;
+    EXPECT_EQ(peer_.Requests().back().size(), 7u) << c.what;
     if (c.rc != 0) {
       EXPECT_EQ(destination, std::vector<uint8_t>(c.length + 1, 0xEE)) << c.what << ": copied";
     } else {
@@ -207,9 +204,9 @@ TEST_F(LoaderCommandsTest, EraseSectorReplies) {
       {"wrong letter", {'h', 0}, kMalformedReply},
   };
   for (const Case& c : cases) {
-    loader_.SetReply('g', c.reply);
-    EXPECT_EQ(LdrEraseSector(0x3F0000), c.rc) << c.what;
-    EXPECT_EQ(loader_.Requests().back(), Bytes({'g', 0x00, 0x3F, 0x00, 0x00})) << c.what;
+    peer_.SetReply('g', c.reply);
+    EXPECT_EQ(loader_.EraseSector(0x3F0000), c.rc) << c.what;
+    EXPECT_EQ(peer_.Requests().back(), Bytes({'g', 0x00, 0x3F, 0x00, 0x00})) << c.what;
   }
 }
 
@@ -231,50 +228,51 @@ TEST_F(LoaderCommandsTest, ProgramBlockRepliesAndTheValueTheyStore) {
   };
   const Bytes data = {0xA0, 0xA1, 0xA2};
   for (const Case& c : cases) {
-    loader_.SetReply('h', c.reply);
+    peer_.SetReply('h', c.reply);
     uint32_t value = 0x55555555;
-    EXPECT_EQ(LdrProgramBlock(0x100400, 3, data.data(), value), c.rc) << c.what;
+    EXPECT_EQ(loader_.ProgramBlock(0x100400, 3, data.data(), value), c.rc) << c.what;
     EXPECT_EQ(value, c.value) << c.what;
-    EXPECT_EQ(loader_.Requests().back(), Bytes({'h', 0x00, 0x10, 0x04, 0x00, 0x00, 0x03, 0xA0,
+    EXPECT_EQ(peer_.Requests().back(), Bytes({'h', 0x00, 0x10, 0x04, 0x00, 0x00, 0x03, 0xA0,
                                                 0xA1, 0xA2}))
         << c.what;
   }
 }
 
 TEST_F(LoaderCommandsTest, ProgramBlockLengthLimit) {
-  loader_.SetReply('h', {'h', 0, 0, 0, 0, 0});
+  peer_.SetReply('h', {'h', 0, 0, 0, 0, 0});
   const std::vector<uint8_t> data(2000, 0x3C);
   uint32_t value = 0;
-  ASSERT_EQ(LdrProgramBlock(0x100000, 1491, data.data(), value), 0);
-  EXPECT_EQ(loader_.Requests().back().size(), 1498u);
-  EXPECT_EQ(loader_.Requests().back().back(), 0x3C);
+  ASSERT_EQ(loader_.ProgramBlock(0x100000, 1491, data.data(), value), 0);
+  EXPECT_EQ(peer_.Requests().back().size(), 1498u);
+  EXPECT_EQ(peer_.Requests().back().back(), 0x3C);
 
   // A longer block would not fit the request buffer or the link's limit: refused unsent.
-  loader_.ClearRequests();
-  EXPECT_EQ(LdrProgramBlock(0x100000, 1492, data.data(), value), kBadArgument);
-  EXPECT_EQ(LdrProgramBlock(0x100000, 0xFFFF, data.data(), value), kBadArgument);
-  EXPECT_TRUE(loader_.Requests().empty());
+  peer_.ClearRequests();
+  EXPECT_EQ(loader_.ProgramBlock(0x100000, 1492, data.data(), value), kBadArgument);
+  EXPECT_EQ(loader_.ProgramBlock(0x100000, 0xFFFF, data.data(), value), kBadArgument);
+  EXPECT_TRUE(peer_.Requests().empty());
 }
 
 TEST_F(LoaderCommandsTest, StartFirmwareAcceptsAnyReply) {
   for (const Bytes& reply : {Bytes{'q'}, Bytes{'x'}, Bytes{0}, Bytes(1498, 0xFF), Bytes{'q', 1}}) {
-    loader_.SetReply('q', reply);
-    EXPECT_EQ(LdrStartFirmware(), 0) << reply.size();
-    EXPECT_EQ(loader_.Requests().back(), Bytes({'q'}));
+    peer_.SetReply('q', reply);
+    EXPECT_EQ(loader_.StartFirmware(), 0) << reply.size();
+    EXPECT_EQ(peer_.Requests().back(), Bytes({'q'}));
   }
 }
 
-TEST(LoaderWithoutChannelTest, LinkCodesPassThroughUnchanged) {
-  LinkResetForTesting();
+class LoaderWithoutChannelTest : public ::testing::Test, protected testing::LinkUnderTest {};
+
+TEST_F(LoaderWithoutChannelTest, LinkCodesPassThroughUnchanged) {
   uint16_t loaderVersion = 7, firmwareVersion = 7;
   std::string serial = "kept";
   uint8_t buffer[16] = {};
   uint32_t value = 7;
-  EXPECT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serial), kNotOpen);
-  EXPECT_EQ(LdrReadMemory(0, 16, buffer), kNotOpen);
-  EXPECT_EQ(LdrEraseSector(0x2000), kNotOpen);
-  EXPECT_EQ(LdrProgramBlock(0x2000, 16, buffer, value), kNotOpen);
-  EXPECT_EQ(LdrStartFirmware(), kNotOpen);
+  EXPECT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serial), kNotOpen);
+  EXPECT_EQ(loader_.ReadMemory(0, 16, buffer), kNotOpen);
+  EXPECT_EQ(loader_.EraseSector(0x2000), kNotOpen);
+  EXPECT_EQ(loader_.ProgramBlock(0x2000, 16, buffer, value), kNotOpen);
+  EXPECT_EQ(loader_.StartFirmware(), kNotOpen);
   EXPECT_EQ(loaderVersion, 7);
   EXPECT_EQ(serial, "kept");
   EXPECT_EQ(value, 7u);

@@ -15,6 +15,7 @@
 #include "tests/loader/crc_reference.h"
 #include "tests/loader/scripted_loader.h"
 #include "tests/support/recording_status.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
@@ -88,28 +89,24 @@ class FlashLoader {
   ScriptedLoader peer_;
 };
 
-class ScriptedFlashTest : public ::testing::Test {
+class ScriptedFlashTest : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   void SetUp() override {
-    LinkResetForTesting();
-    ASSERT_FALSE(loader_.Peer().Address().empty());
-    ASSERT_EQ(LinkOpen(loader_.Peer().Spec()), 0);
+    ASSERT_FALSE(peer_.Peer().Address().empty());
+    ASSERT_EQ(link_.Open(peer_.Peer().Spec()), 0);
   }
-  void TearDown() override {
-    LinkClose();
-    LinkResetForTesting();
-  }
+  void TearDown() override { link_.Close(); }
 
-  FlashLoader loader_;
+  FlashLoader peer_;
 };
 
 TEST_F(ScriptedFlashTest, CheckPassesOnAHealthyImage) {
   uint16_t crc = 0;
-  EXPECT_EQ(LdrCheckBootSectors(crc), 0);
-  const auto image = loader_.Image();
+  EXPECT_EQ(loader_.CheckBootSectors(crc), 0);
+  const auto image = peer_.Image();
   EXPECT_EQ(crc, testing::ExpectedCheckCrc({image.begin(), image.begin() + 0x30000}));
   // 7 boot-sector blocks, the loader's first block, 128 blocks of its remainder, 192 for the CRC.
-  EXPECT_EQ(loader_.Peer().CountOf('e'), 7u + 1 + 128 + 192);
+  EXPECT_EQ(peer_.Peer().CountOf('e'), 7u + 1 + 128 + 192);
 }
 
 // A read that fails ends the check with its code: the block buffer then holds the previous
@@ -133,9 +130,9 @@ TEST_F(ScriptedFlashTest, AFailedReadEndsTheCheckWithItsCode) {
     FlashLoader loader;
     loader.FailReadAt(c.failAt);
     if (c.illegalAt) loader.Poke(*c.illegalAt, 0x00);
-    ASSERT_EQ(LinkOpen(loader.Peer().Spec()), 0);
+    ASSERT_EQ(link_.Open(loader.Peer().Spec()), 0);
     uint16_t crc = 0x1234;
-    EXPECT_EQ(LdrCheckBootSectors(crc), kMalformedReply) << c.what;
+    EXPECT_EQ(loader_.CheckBootSectors(crc), kMalformedReply) << c.what;
     EXPECT_EQ(crc, 0x1234) << c.what << ": no CRC is delivered";
     const auto requests = loader.Peer().Requests();
     ASSERT_FALSE(requests.empty());
@@ -146,13 +143,13 @@ TEST_F(ScriptedFlashTest, AFailedReadEndsTheCheckWithItsCode) {
 }
 
 TEST_F(ScriptedFlashTest, EraseReportsAFailedCheckReadAsAFailure) {
-  loader_.FailReadAt(0x510);
+  peer_.FailReadAt(0x510);
   RecordingStatus status;
   uint16_t crc = 0x1234;
-  EXPECT_EQ(LdrEraseFlash(status, crc), kMalformedReply);
+  EXPECT_EQ(loader_.EraseFlash(status, crc), kMalformedReply);
   EXPECT_EQ(crc, 0x1234);
   EXPECT_EQ(status.Current(), "Checking for illegal data in boot/loader sectors");
-  EXPECT_EQ(loader_.Peer().CountOf('g'), 68u);
+  EXPECT_EQ(peer_.Peer().CountOf('g'), 68u);
 }
 
 SetupRecord TestRecord() {
@@ -160,17 +157,17 @@ SetupRecord TestRecord() {
                           "probe.cfg");
 }
 
-int WriteTestSetup() {
-  return LdrWriteSetup("192.0.2.10", "255.255.255.0", "192.0.2.1", "192.0.2.99", "probe.cfg");
+int WriteTestSetup(Loader& loader) {
+  return loader.WriteSetup("192.0.2.10", "255.255.255.0", "192.0.2.1", "192.0.2.99", "probe.cfg");
 }
 
 TEST_F(ScriptedFlashTest, SetupWriteStoresTheRecordAndVerifiesIt) {
-  loader_.Poke(0x6000 + 50, 0x00);  // an old record, gone after the erase
-  ASSERT_EQ(WriteTestSetup(), 0);
-  const auto image = loader_.Image();
+  peer_.Poke(0x6000 + 50, 0x00);  // an old record, gone after the erase
+  ASSERT_EQ(WriteTestSetup(loader_), 0);
+  const auto image = peer_.Image();
   const SetupRecord expected = TestRecord();
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.begin() + 0x6000));
-  const auto requests = loader_.Peer().Requests();
+  const auto requests = peer_.Peer().Requests();
   ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(requests[2], Bytes({'g', 0, 0, 0x60, 0}));
   EXPECT_EQ(requests[3].size(), 7u + 104);
@@ -182,8 +179,8 @@ TEST_F(ScriptedFlashTest, ReadBackDifferingInAnyOneByteFails) {
   for (uint32_t offset : {0u, 30u, 40u, 103u}) {
     FlashLoader loader;
     loader.AlterByteAt(0x6000 + offset);
-    ASSERT_EQ(LinkOpen(loader.Peer().Spec()), 0);
-    EXPECT_EQ(WriteTestSetup(), kIllegalData) << "offset " << offset;
+    ASSERT_EQ(link_.Open(loader.Peer().Spec()), 0);
+    EXPECT_EQ(WriteTestSetup(loader_), kIllegalData) << "offset " << offset;
   }
 }
 
@@ -193,11 +190,11 @@ TEST_F(ScriptedFlashTest, SetupWriteWithoutIdentityIsRefusedBeforeErasing) {
   for (size_t length : {size_t{1}, size_t{20}, size_t{22}}) {
     Bytes identity = {'d', 0, 102, 0x30, 0x01, 0, 0, 0, 0, '1', '2', '3', '4', '5', '6', '7', '8'};
     identity.resize(length, 0);
-    loader_.SetIdentity(identity);
-    loader_.Peer().ClearRequests();
-    EXPECT_EQ(WriteTestSetup(), kMalformedReply) << length;
-    EXPECT_EQ(loader_.Peer().CountOf('g'), 0u) << length;
-    EXPECT_EQ(loader_.Peer().CountOf('h'), 0u) << length;
+    peer_.SetIdentity(identity);
+    peer_.Peer().ClearRequests();
+    EXPECT_EQ(WriteTestSetup(loader_), kMalformedReply) << length;
+    EXPECT_EQ(peer_.Peer().CountOf('g'), 0u) << length;
+    EXPECT_EQ(peer_.Peer().CountOf('h'), 0u) << length;
   }
 }
 

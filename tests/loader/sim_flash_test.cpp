@@ -15,6 +15,7 @@
 #include "tests/support/recording_status.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {
@@ -38,21 +39,15 @@ bool AllErased(const std::vector<uint8_t>& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
-class SimFlashTest : public ::testing::Test {
+class SimFlashTest : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
-  void SetUp() override {
-    LinkResetForTesting();
-  }
-  void TearDown() override {
-    LinkClose();
-    LinkResetForTesting();
-  }
+  void TearDown() override { link_.Close(); }
 
   // A fresh probe with this configuration, its channel open.
   sim::SimProbe& Start(sim::ProbeConfig config = {}) {
-    LinkClose();
+    link_.Close();
     sim_ = std::make_unique<SimOnLoopback>(std::move(config));
-    EXPECT_EQ(LinkOpen(sim_->Spec()), 0);
+    EXPECT_EQ(link_.Open(sim_->Spec()), 0);
     return sim_->probe();
   }
   uint64_t Requests(char letter) { return sim_->probe().GetCounters().requests[letter]; }
@@ -69,13 +64,13 @@ TEST_F(SimFlashTest, IdentifyDeliversTheProbesIdentity) {
   Start(config);
   uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
-  ASSERT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serial), 0);
+  ASSERT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serial), 0);
   EXPECT_EQ(loaderVersion, 103);
   EXPECT_EQ(firmwareVersion, 121);
   EXPECT_EQ(serial, "90817263");
 
   Start();  // blank firmware region: no firmware loaded
-  ASSERT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serial), 0);
+  ASSERT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serial), 0);
   EXPECT_EQ(loaderVersion, 102);
   EXPECT_EQ(firmwareVersion, 0);
   EXPECT_EQ(serial, "12345678");
@@ -88,7 +83,7 @@ TEST_F(SimFlashTest, FullEraseThenCheckGivesTheCrcOfBootSectorAndLoader) {
     probe.WriteFlash(address, data);
   }
   uint16_t crc = 0;
-  ASSERT_EQ(LdrEraseFlash(status_, crc), 0);
+  ASSERT_EQ(loader_.EraseFlash(status_, crc), 0);
 
   std::vector<std::string> texts = EraseProgressTexts();
   texts.push_back("Checking for illegal data in boot/loader sectors");
@@ -105,7 +100,7 @@ TEST_F(SimFlashTest, EraseFailingAtTheFirstSectorStopsErasingButRunsTheProgressT
   config.faults.eraseFailAt = {0x2000};
   Start(config);
   uint16_t crc = 0x1234;
-  EXPECT_EQ(LdrEraseFlash(status_, crc), kEraseFailed);
+  EXPECT_EQ(loader_.EraseFlash(status_, crc), kEraseFailed);
   EXPECT_EQ(status_.Texts(), EraseProgressTexts()) << "no check after a failed erase";
   EXPECT_EQ(Requests('g'), 1u);
   EXPECT_EQ(Requests('e'), 0u);
@@ -133,7 +128,7 @@ TEST_F(SimFlashTest, IllegalDataInBootOrLoaderSectors) {
     const uint8_t zero = 0x00;
     probe.WriteFlash(c.address, {&zero, 1});
     uint16_t crc = 0x1234;
-    EXPECT_EQ(LdrCheckBootSectors(crc), c.rc) << c.what;
+    EXPECT_EQ(loader_.CheckBootSectors(crc), c.rc) << c.what;
     if (c.rc != 0) {
       EXPECT_EQ(crc, 0x1234) << c.what << ": no CRC is delivered";
     } else {
@@ -168,7 +163,7 @@ TEST_F(SimFlashTest, TheLoaderLengthWordPlacesTheLoaderRemainder) {
       probe.WriteFlash(*c.pokeAt, {&zero, 1});
     }
     uint16_t crc = 0;
-    EXPECT_EQ(LdrCheckBootSectors(crc), c.rc) << c.what;
+    EXPECT_EQ(loader_.CheckBootSectors(crc), c.rc) << c.what;
     if (c.rc == 0) {
       EXPECT_EQ(Requests('e'), c.reads) << c.what;
       EXPECT_EQ(crc, ExpectedCrcOf(probe)) << c.what;
@@ -186,7 +181,7 @@ TEST_F(SimFlashTest, TheCrcIgnoresBytes32To39ButNotTheirNeighbours) {
       probe.WriteFlash(*changeAt, {&b, 1});
     }
     uint16_t crc = 0;
-    EXPECT_EQ(LdrCheckBootSectors(crc), 0);
+    EXPECT_EQ(loader_.CheckBootSectors(crc), 0);
     return crc;
   };
   const uint16_t a = crcOf({1, 2, 3, 4, 5, 6, 7, 8}, std::nullopt);
@@ -201,7 +196,7 @@ TEST_F(SimFlashTest, EraseFirmwareErasesTheSixteenFirmwareSectors) {
   probe.WriteFlash(0x100000, data);
   probe.WriteFlash(0x1FFFC0, data);
   probe.WriteFlash(0x200000, data);
-  ASSERT_EQ(LdrEraseFirmware(status_), 0);
+  ASSERT_EQ(loader_.EraseFirmware(status_), 0);
   EXPECT_EQ(Requests('g'), 16u);
   EXPECT_TRUE(AllErased(probe.ReadFlash(0x100000, 0x100000)));
   EXPECT_FALSE(AllErased(probe.ReadFlash(0x200000, 64))) << "beyond the firmware region";
@@ -214,7 +209,7 @@ TEST_F(SimFlashTest, EraseFirmwareErasesTheSixteenFirmwareSectors) {
 TEST_F(SimFlashTest, EraseFirmwareAfterAProgrammingRunThatStoppedAt6Percent) {
   Start();
   ProgressReporter(50000, 3000, "Firmware: Programming Flash ... ( %u%% )", status_);
-  ASSERT_EQ(LdrEraseFirmware(status_), 0);
+  ASSERT_EQ(loader_.EraseFirmware(status_), 0);
   ASSERT_EQ(status_.Texts().size(), 16u);
   EXPECT_EQ(status_.Texts()[0], "Firmware: Programming Flash ... ( 6% )");
   EXPECT_EQ(status_.Texts()[1], "Erasing Firmware ... ( 12% )");
@@ -224,14 +219,14 @@ TEST_F(SimFlashTest, EraseFirmwareStopsAtTheFirstFailure) {
   sim::ProbeConfig config;
   config.faults.eraseFailAt = {0x120000};
   Start(config);
-  EXPECT_EQ(LdrEraseFirmware(status_), kEraseFailed);
+  EXPECT_EQ(loader_.EraseFirmware(status_), kEraseFailed);
   EXPECT_EQ(Requests('g'), 3u);
   EXPECT_EQ(status_.Texts().size(), 16u);
   EXPECT_EQ(status_.Current(), "Erasing Firmware ... ( 100% )");
 }
 
-int WriteSetup(const char* configFile = "tarnix/probe7.cfg") {
-  return LdrWriteSetup("192.0.2.10", "255.255.255.0", "192.0.2.1", "192.0.2.99", configFile);
+int WriteSetup(Loader& loader, const char* configFile = "tarnix/probe7.cfg") {
+  return loader.WriteSetup("192.0.2.10", "255.255.255.0", "192.0.2.1", "192.0.2.99", configFile);
 }
 
 TEST_F(SimFlashTest, SetupWriteStoresTheRecordAt0x6000) {
@@ -241,7 +236,7 @@ TEST_F(SimFlashTest, SetupWriteStoresTheRecordAt0x6000) {
   const std::vector<uint8_t> oldRecord(200, 0x00);
   probe.WriteFlash(0x6000, oldRecord);
 
-  ASSERT_EQ(WriteSetup(), 0);
+  ASSERT_EQ(WriteSetup(loader_), 0);
   const SetupRecord expected = BuildSetupRecord("65432178", "192.0.2.10", "255.255.255.0",
                                                 "192.0.2.1", "192.0.2.99", "tarnix/probe7.cfg");
   EXPECT_EQ(probe.ReadFlash(0x6000, 104), std::vector<uint8_t>(expected.begin(), expected.end()));
@@ -275,7 +270,7 @@ TEST_F(SimFlashTest, SetupWriteFailures) {
     sim::ProbeConfig config;
     config.faults = c.faults;
     Start(config);
-    EXPECT_EQ(WriteSetup(), c.rc) << c.what;
+    EXPECT_EQ(WriteSetup(loader_), c.rc) << c.what;
     EXPECT_EQ(Requests('g'), c.erases) << c.what;
     EXPECT_EQ(Requests('e'), 0u) << c.what;
   }
@@ -286,29 +281,29 @@ TEST_F(SimFlashTest, SetupWriteToALoaderEchoingRIsRefusedBeforeErasing) {
   config.faults.echoR = true;
   Start(config);
   testing::VirtualClock clock;  // the 1000 ms pause after the echo passes at once
-  EXPECT_EQ(WriteSetup(), kLoaderEchoedR);
+  EXPECT_EQ(WriteSetup(loader_), kLoaderEchoedR);
   EXPECT_EQ(Requests('d'), 0u);
   EXPECT_EQ(Requests('g'), 0u);
 }
 
-TEST(SimFlashOverPtyTest, EraseAndCheck) {
-  LinkResetForTesting();
+class SimFlashOverPtyTest : public ::testing::Test, protected testing::LinkUnderTest {};
+
+TEST_F(SimFlashOverPtyTest, EraseAndCheck) {
   testing::SimOnPty sim;
-  ASSERT_EQ(LinkOpen(sim.Spec(115200)), 0);
+  ASSERT_EQ(link_.Open(sim.Spec(115200)), 0);
   sim->WriteFlash(0x4000, std::vector<uint8_t>(100, 0x00));
   RecordingStatus status;
   uint16_t crc = 0;
-  EXPECT_EQ(LdrEraseFlash(status, crc), 0);
+  EXPECT_EQ(loader_.EraseFlash(status, crc), 0);
   EXPECT_EQ(crc, ExpectedCrcOf(sim.probe()));
   EXPECT_TRUE(AllErased(sim->ReadFlash(0x4000, 100)));
   EXPECT_EQ(status.Current(), "Checking for illegal data in boot/loader sectors");
 
   uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
-  EXPECT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serial), 0);
+  EXPECT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serial), 0);
   EXPECT_EQ(serial, "12345678");
-  LinkClose();
-  LinkResetForTesting();
+  link_.Close();
 }
 
 }  // namespace

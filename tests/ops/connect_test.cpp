@@ -9,6 +9,7 @@
 #include "ops/operator_texts.h"
 #include "ops/probe_ops.h"
 #include "tests/support/fake_udp_socket.h"
+#include "tests/support/link_under_test.h"
 #include "tests/support/recording_status.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/virtual_clock.h"
@@ -22,11 +23,6 @@ using testing::VirtualClock;
 
 class OpsConnectTest : public ::testing::Test {
  protected:
-  OpsConnectTest() { LinkResetForTesting(); }
-  ~OpsConnectTest() override {
-    LinkClose();
-    LinkResetForTesting();
-  }
 
   static ConnectRequest Network(const std::string& address, const std::string& fallback) {
     ConnectRequest request;
@@ -35,7 +31,8 @@ class OpsConnectTest : public ::testing::Test {
     return request;
   }
 
-  ProbeContext context_;
+  testing::LinkUnderTest probe_;
+  ProbeContext context_{probe_.link_, probe_.loader_, {}};
   RecordingStatus status_;
 };
 
@@ -49,7 +46,7 @@ TEST_F(OpsConnectTest, ObserverFollowsEveryAttemptAndItsAddress) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fallback);
     VirtualClock clock;
-    FakeUdpSocket socket(&clock);
+    FakeUdpSocket socket(probe_.link_, &clock);
     std::vector<ConnectAttempt> seen;
     status_.Clear();
     const ConnectResult result =
@@ -72,14 +69,14 @@ TEST_F(OpsConnectTest, ObserverFollowsEveryAttemptAndItsAddress) {
     EXPECT_EQ(result.messageText, kCannotConnectText);
     EXPECT_EQ(result.statusText, kConnectFailedText);
     EXPECT_EQ(status_.Texts(), std::vector<std::string>{kConnectingText});
-    EXPECT_FALSE(LinkIsOpen());
+    EXPECT_FALSE(probe_.link_.IsOpen());
   }
 }
 
 // A front end that lets the operator stop: no attempt is made after the observer says no.
 TEST_F(OpsConnectTest, ObserverStopsTheAttempts) {
   VirtualClock clock;
-  FakeUdpSocket socket(&clock);
+  FakeUdpSocket socket(probe_.link_, &clock);
   int told = 0;
   const ConnectResult result = OpConnect(context_, status_, Network("127.0.0.9", "127.0.0.2"), {},
                                          [&](const ConnectAttempt& attempt) {
@@ -93,12 +90,12 @@ TEST_F(OpsConnectTest, ObserverStopsTheAttempts) {
   EXPECT_FALSE(result.Passed());
   EXPECT_EQ(result.messageText, kCannotConnectText);
   EXPECT_EQ(result.statusText, kConnectFailedText);
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(probe_.link_.IsOpen());
 }
 
 TEST_F(OpsConnectTest, StoppedBeforeTheFirstAttemptOpensNothing) {
   VirtualClock clock;
-  FakeUdpSocket socket(&clock);
+  FakeUdpSocket socket(probe_.link_, &clock);
   const ConnectResult result =
       OpConnect(context_, status_, Network("127.0.0.9", ""), {}, [](const ConnectAttempt&) { return false; });
   EXPECT_EQ(socket.creates, 0);
@@ -131,7 +128,7 @@ TEST_F(OpsConnectTest, ProbeThatAnswersGivesItsIdentityAtTheFirstAttempt) {
   EXPECT_EQ(result.loadedVersionText, "1.01");
   EXPECT_EQ(result.statusText, kConnectPassedText);
   EXPECT_TRUE(result.messageText.empty());
-  EXPECT_TRUE(LinkIsOpen());
+  EXPECT_TRUE(probe_.link_.IsOpen());
 
   // Update with nothing to program only identifies the probe again.
   UpdateRequest request;
@@ -146,7 +143,7 @@ TEST_F(OpsConnectTest, ProbeThatAnswersGivesItsIdentityAtTheFirstAttempt) {
   status_.Clear();
   EXPECT_EQ(OpStartFirmware(context_, status_), 0);
   EXPECT_EQ(status_.Texts(), std::vector<std::string>{kStartingFirmwareText});
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(probe_.link_.IsOpen());
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 #pragma once
-// Tests that drive the real link against the simulated probe start and end with a closed link.
+// Tests that drive the real link against the simulated probe: each test has a link and a loader of
+// its own, closed when the test ends.
 #include <gtest/gtest.h>
 
 #include "link/link.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink::sim {
 
-class WithLink : public ::testing::Test {
- protected:
-  void SetUp() override { LinkResetForTesting(); }
-  void TearDown() override { LinkClose(); }
-};
+class WithLink : public ::testing::Test, protected testing::LinkUnderTest {};
 
 }  // namespace tarnlink::sim

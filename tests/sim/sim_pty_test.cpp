@@ -13,6 +13,7 @@
 #include "link/link.h"
 #include "tests/sim/link_fixture.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink::sim {
 namespace {
@@ -122,12 +123,12 @@ TEST_F(SimPtyLink, SpeedSearchFindsTheLoaderAndMovesItToTheWantedSpeed) {
   ProbeConfig config;
   config.startSpeedBps = 38400;
   SimOnPty sim(config);
-  ASSERT_EQ(LinkOpen(sim.Spec(115200)), 0);
+  ASSERT_EQ(link_.Open(sim.Spec(115200)), 0);
   EXPECT_EQ(sim->LineSpeedBps(), 115200u);
   EXPECT_EQ(sim->GetCounters().speedChanges, 1u);
   uint8_t reply[kMaxFrameBytes];
   const uint8_t identify[] = {'d'};
-  EXPECT_EQ(LinkTransact(1, identify, sizeof reply, reply, 1000), 21);
+  EXPECT_EQ(link_.Transact(1, identify, sizeof reply, reply, 1000), 21);
 }
 
 TEST_F(SimPtyLink, LinkEndsAtTheSpeedTheLoaderAnswered) {
@@ -135,11 +136,11 @@ TEST_F(SimPtyLink, LinkEndsAtTheSpeedTheLoaderAnswered) {
   config.answeredSpeedBps = 19200;
   config.faults.corruptBytes = 0.002;  // the odd broken byte costs a retransmission, nothing more
   SimOnPty sim(config);
-  ASSERT_EQ(LinkOpen(sim.Spec(115200)), 0);
+  ASSERT_EQ(link_.Open(sim.Spec(115200)), 0);
   EXPECT_EQ(sim->LineSpeedBps(), 19200u);
   uint8_t reply[kMaxFrameBytes];
   const uint8_t read[] = {'e', 0x00, 0x01, 0x00, 0x00, 0x00, 0x40};
-  ASSERT_EQ(LinkTransact(sizeof read, read, sizeof reply, reply, 100), 7 + 64);
+  ASSERT_EQ(link_.Transact(sizeof read, read, sizeof reply, reply, 100), 7 + 64);
   EXPECT_EQ(Bytes(reply + 7, reply + 71), sim->ReadFlash(0x10000, 64));
 }
 

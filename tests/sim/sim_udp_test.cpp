@@ -9,6 +9,7 @@
 #include "tests/sim/raw_client.h"
 #include "tests/support/loopback.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/link_under_test.h"
 
 namespace tarnlink::sim {
 namespace {
@@ -120,13 +121,13 @@ TEST_F(SimUdpLink, IdentifiesThroughTheLink) {
   ProbeConfig config;
   config.serialNumber = "24681357";
   SimOnLoopback sim(config);
-  ASSERT_EQ(LinkOpen(sim.Spec()), 0);
+  ASSERT_EQ(link_.Open(sim.Spec()), 0);
   uint8_t reply[kMaxFrameBytes];
   const uint8_t probe[] = {'r'};
-  ASSERT_GT(LinkTransact(1, probe, sizeof reply, reply, 100), 0);
+  ASSERT_GT(link_.Transact(1, probe, sizeof reply, reply, 100), 0);
   EXPECT_NE(reply[0], 'r');
   const uint8_t identify[] = {'d'};
-  ASSERT_EQ(LinkTransact(1, identify, sizeof reply, reply, 1000), 21);
+  ASSERT_EQ(link_.Transact(1, identify, sizeof reply, reply, 1000), 21);
   EXPECT_EQ(std::string(reply + 9, reply + 17), "24681357");
 }
 
@@ -137,13 +138,13 @@ TEST_F(SimUdpLink, LinkRidesOutDroppedRepliesAndStaleSequences) {
   config.faults.staleSequence = 0.05;
   config.faults.wrongLength = 0.05;
   SimOnLoopback sim(config);
-  ASSERT_EQ(LinkOpen(sim.Spec()), 0);
+  ASSERT_EQ(link_.Open(sim.Spec()), 0);
   uint8_t reply[kMaxFrameBytes];
   for (uint32_t block = 0; block < 12; ++block) {
     const uint32_t address = 0x100000 + block * 4;
     const uint8_t program[] = {'h', 0, static_cast<uint8_t>(address >> 16), 0, static_cast<uint8_t>(address),
                                0, 4, 0xDE, 0xAD, 0xBE, static_cast<uint8_t>(block)};
-    ASSERT_EQ(LinkTransact(sizeof program, program, sizeof reply, reply, 100), 6) << "block " << block;
+    ASSERT_EQ(link_.Transact(sizeof program, program, sizeof reply, reply, 100), 6) << "block " << block;
     EXPECT_EQ(reply[1], 0);
   }
   EXPECT_EQ(sim->ReadFlash(0x10002C, 4), (Bytes{0xDE, 0xAD, 0xBE, 11}));

@@ -17,6 +17,7 @@
 #include "tests/sim/raw_client.h"
 #include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/link_under_test.h"
 
 extern char** environ;
 
@@ -84,10 +85,10 @@ TEST_F(TarnixSimProcess, ServesUdpUntilCtrlC) {
   const std::string address = testing::UniqueLoopbackAddress();
   SimProcess sim({"--udp", address, "--serial", "55667788", "--firmware-version", "0x42"});
   EXPECT_EQ(sim.ReadLine(), "udp " + address + ":2001");
-  ASSERT_EQ(LinkOpen("NETWORK " + address), 0);
+  ASSERT_EQ(link_.Open("NETWORK " + address), 0);
   uint8_t reply[kMaxFrameBytes];
   const uint8_t identify[] = {'d'};
-  ASSERT_EQ(LinkTransact(1, identify, sizeof reply, reply, 1000), 21);
+  ASSERT_EQ(link_.Transact(1, identify, sizeof reply, reply, 1000), 21);
   EXPECT_EQ(reply[4], 0x42);
   EXPECT_EQ(std::string(reply + 9, reply + 17), "55667788");
   EXPECT_EQ(sim.SignalAndWait(SIGINT), 0);
@@ -102,12 +103,12 @@ TEST_F(TarnixSimProcess, ServesAPtyLinkedAsComPortWithItsSpeedSearch) {
     SimProcess sim({"--com", "4", "--speed", "19200", "--echo-r"});
     EXPECT_EQ(sim.ReadLine().rfind("pty /dev/", 0), 0u);
     EXPECT_EQ(sim.ReadLine().rfind("com COM4 /dev/", 0), 0u);
-    ASSERT_EQ(LinkOpen("COM4 57600"), 0);
+    ASSERT_EQ(link_.Open("COM4 57600"), 0);
     uint8_t reply[kMaxFrameBytes];
     const uint8_t probe[] = {'r'};
-    ASSERT_GT(LinkTransact(1, probe, sizeof reply, reply, 100), 0);
+    ASSERT_GT(link_.Transact(1, probe, sizeof reply, reply, 100), 0);
     EXPECT_EQ(reply[0], 'r') << "--echo-r reaches the loader";
-    LinkClose();
+    link_.Close();
     EXPECT_EQ(sim.SignalAndWait(SIGTERM), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(configHome / "Korvane/Tarnlink/ports/COM4")));
   }

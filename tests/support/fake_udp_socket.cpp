@@ -6,9 +6,15 @@
 
 namespace tarnlink::testing {
 
-FakeUdpSocket::FakeUdpSocket(VirtualClock* clock) : clock_(clock) { NetUseSocket(this); }
+FakeUdpSocket::FakeUdpSocket(Link& link, VirtualClock* clock) : link_(link), clock_(clock) {
+  link_.Close();
+  link_.Net().UseSocket(*this);
+}
 
-FakeUdpSocket::~FakeUdpSocket() { NetUseSocket(nullptr); }
+FakeUdpSocket::~FakeUdpSocket() {
+  link_.Close();
+  link_.Net().UseSocket(SystemUdpSocket());
+}
 
 void FakeUdpSocket::AnswerSync() {
   SetResponder([](const Bytes& datagram) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link.h"
 #include "platform/udp_socket.h"
 #include "tests/support/virtual_clock.h"
 
@@ -22,8 +23,9 @@ class FakeUdpSocket final : public UdpSocket {
   // Datagrams to queue in answer to one datagram sent.
   using Responder = std::function<std::vector<Bytes>(const Bytes& sent)>;
 
-  // Installs itself as the network channel's socket; the clock (optional) is advanced by waits.
-  explicit FakeUdpSocket(VirtualClock* clock = nullptr);
+  // Becomes the socket of link's network channel (the link is closed and gets the system's socket
+  // back when the fake goes); the clock (optional) is advanced by waits.
+  explicit FakeUdpSocket(Link& link, VirtualClock* clock = nullptr);
   ~FakeUdpSocket() override;
 
   // Script.
@@ -69,6 +71,7 @@ class FakeUdpSocket final : public UdpSocket {
   void Close() override;
 
  private:
+  Link& link_;
   VirtualClock* clock_;
   Responder responder_;
   std::deque<Bytes> inbox_;

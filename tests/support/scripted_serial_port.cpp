@@ -7,9 +7,15 @@
 
 namespace tarnlink::testing {
 
-ScriptedSerialPort::ScriptedSerialPort(VirtualClock* clock) : clock_(clock) { SerialUsePort(this); }
+ScriptedSerialPort::ScriptedSerialPort(VirtualClock* clock, Link& link) : clock_(clock), link_(link) {
+  link_.Close();
+  link_.Serial().UsePort(*this);
+}
 
-ScriptedSerialPort::~ScriptedSerialPort() { SerialUsePort(nullptr); }
+ScriptedSerialPort::~ScriptedSerialPort() {
+  link_.Close();
+  link_.Serial().UsePort(SystemSerialPort());
+}
 
 bool ScriptedSerialPort::Open(std::string_view name) {
   openedName = std::string(name);
@@ -98,11 +104,16 @@ void ScriptedSerialPort::Close() {
   open_ = false;
 }
 
-ClockedSerialPort::ClockedSerialPort(SerialPort& port, VirtualClock& clock) : port_(port), clock_(clock) {
-  SerialUsePort(this);
+ClockedSerialPort::ClockedSerialPort(SerialPort& port, VirtualClock& clock, Link& link)
+    : port_(port), clock_(clock), link_(link) {
+  link_.Close();
+  link_.Serial().UsePort(*this);
 }
 
-ClockedSerialPort::~ClockedSerialPort() { SerialUsePort(nullptr); }
+ClockedSerialPort::~ClockedSerialPort() {
+  link_.Close();
+  link_.Serial().UsePort(SystemSerialPort());
+}
 
 int ClockedSerialPort::ReadByte(uint8_t* byte) {
   const int got = port_.ReadByte(byte);

@@ -26,8 +26,9 @@ class ScriptedSerialPort final : public SerialPort {
   // Frames (header included) to answer one frame that the channel sent.
   using Responder = std::function<std::vector<Bytes>(const Bytes& frame)>;
 
-  // Installs itself as the serial channel's port.
-  explicit ScriptedSerialPort(VirtualClock* clock);
+  // Becomes the port of link's serial channel; the link is closed and gets the system's port
+  // back when the port goes.
+  ScriptedSerialPort(VirtualClock* clock, Link& link);
   ~ScriptedSerialPort() override;
 
   // The loader.
@@ -79,6 +80,7 @@ class ScriptedSerialPort final : public SerialPort {
   void Answer(const Bytes& frame);
 
   VirtualClock* clock_;
+  Link& link_;
   bool open_ = false;
   uint32_t speedBps_ = 0;
   static constexpr int kReadError = -1;
@@ -93,7 +95,7 @@ class ScriptedSerialPort final : public SerialPort {
 // pass in the same number of reads as on a real clock while LinkDelay's spins take no time.
 class ClockedSerialPort final : public SerialPort {
  public:
-  ClockedSerialPort(SerialPort& port, VirtualClock& clock);  // installs itself
+  ClockedSerialPort(SerialPort& port, VirtualClock& clock, Link& link);  // installs itself in link
   ~ClockedSerialPort() override;
 
   bool Open(std::string_view name) override { return port_.Open(name); }
@@ -107,6 +109,7 @@ class ClockedSerialPort final : public SerialPort {
  private:
   SerialPort& port_;
   VirtualClock& clock_;
+  Link& link_;
 };
 
 }  // namespace tarnlink::testing

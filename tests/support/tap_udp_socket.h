@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "link/channels.h"
+#include "link/link.h"
 #include "platform/udp_socket.h"
 
 namespace tarnlink::testing {
@@ -22,8 +22,16 @@ class TapUdpSocket : public UdpSocket {
   // Called with each received frame and the request frame sent last; may change the reply.
   std::function<void(const Frame& lastRequest, uint8_t* reply, int length)> onReceive;
 
-  TapUdpSocket() { NetUseSocket(this); }
-  ~TapUdpSocket() override { NetUseSocket(nullptr); }
+  // Becomes the socket of link's network channel; the link is closed and gets the system's
+  // socket back when the tap goes.
+  explicit TapUdpSocket(Link& link) : link_(link) {
+    link_.Close();
+    link_.Net().UseSocket(*this);
+  }
+  ~TapUdpSocket() override {
+    link_.Close();
+    link_.Net().UseSocket(SystemUdpSocket());
+  }
   TapUdpSocket(const TapUdpSocket&) = delete;
   TapUdpSocket& operator=(const TapUdpSocket&) = delete;
 
@@ -51,6 +59,7 @@ class TapUdpSocket : public UdpSocket {
   void Close() override { real_.Close(); }
 
  private:
+  Link& link_;
   UdpSocket& real_ = SystemUdpSocket();
   Frame lastRequest_;
 };
