@@ -1,57 +1,23 @@
 #include "cli/probe_session.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ostream>
-#include <system_error>
 
 #include "cli/exit_codes.h"
 #include "cli/result_text.h"
+#include "cli/serial_advice.h"
 #include "link/link.h"
 #include "loader/loader_codes.h"
-#include "platform/port_names.h"
 
 namespace tarnlink::cli {
 namespace {
 
 std::string ComName(int portNumber) { return "COM" + std::to_string(portNumber); }
 
-// Why a COM port could not be opened, and what to do about it. Both usual fixes are named: the
-// dialout group for permissions and the device map for a COM name that points at the wrong device.
-void ExplainSerialOpenFailure(const ChannelChoice& channel, std::ostream& err) {
-  const std::string com = ComName(channel.portNumber);
-  const std::filesystem::path device = ResolvePortName(com);
-  const std::string mapLink = (PortMapDirectory() / com).string();
-  std::error_code ec;
-  if (!std::filesystem::exists(device, ec)) {
-    err << "  " << com << " resolves to " << device.string() << ", which does not exist.\n"
-        << "  Next step: point " << com << " at the probe's serial device in the device map,\n"
-        << "    mkdir -p " << PortMapDirectory().string() << " && ln -sfn /dev/ttyUSB0 " << mapLink << "\n"
-        << "  ('tarnlink-cli ports' lists the devices present). If the device exists but you may not\n"
-        << "  open it, add yourself to the dialout group: sudo usermod -aG dialout $USER, then log in again.\n";
-    return;
-  }
-  if (access(device.c_str(), R_OK | W_OK) != 0) {
-    err << "  " << com << " resolves to " << device.string() << ", which you may not open ("
-        << std::strerror(errno) << ").\n"
-        << "  Next step: add yourself to the dialout group (sudo usermod -aG dialout $USER, then log in\n"
-        << "  again), or point " << com << " at another device in the device map (" << mapLink << ").\n";
-    return;
-  }
-  err << "  " << com << " (" << device.string() << ") opened, but the loader did not confirm the line speed.\n"
-      << "  Next step: check the cable and that the probe is powered and in its loader; try another --speed.\n"
-      << "  If " << device.string() << " is not the probe's port, point " << com
-      << " at the right device in the device map (" << mapLink << ");\n"
-      << "  a port you may not open needs the dialout group (sudo usermod -aG dialout $USER).\n";
-}
-
 void ExplainFailure(const ChannelChoice& channel, int openResult, int result, int attempts, std::ostream& err) {
   err << "  Channel " << channel.Describe() << ", " << attempts << (attempts == 1 ? " attempt" : " attempts")
       << "; last result " << ResultText(result) << ".\n";
   if (channel.portNumber != 0 && openResult == kSerialPortError) {
-    ExplainSerialOpenFailure(channel, err);
+    ExplainSerialOpenFailure(ComName(channel.portNumber), err);
   } else if (channel.portNumber == 0 && openResult == kBadArgument) {
     err << "  Next step: \"" << channel.address << "\" cannot be resolved; give the probe's IPv4 address with --address.\n";
   } else if (channel.portNumber == 0 && openResult == kNetSocketError) {

@@ -21,7 +21,12 @@ uint64_t SteadyMs() {
 
 std::string Bar(uint64_t percent) {
   const int filled = static_cast<int>(percent * kBarCells / 100);
-  return "[" + std::string(filled, '#') + std::string(kBarCells - filled, '.') + "]";
+  // Appended piece by piece: MinGW's GCC 12 sees a false overlap in "[" + std::string&& (-Wrestrict).
+  std::string bar = "[";
+  bar.append(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(kBarCells - filled), '.');
+  bar += ']';
+  return bar;
 }
 
 // The share done, as the status line's percentage texts count it: nothing to do counts as done.

@@ -105,8 +105,13 @@ std::string CheckSrecFormat(const SrecFormat& format, uint32_t address, uint64_t
   if (format.addressBytes < 2 || format.addressBytes > 4) return "the records must be S1, S2 or S3";
   const int most = MaxRecordDataBytes(format.addressBytes);
   if (format.dataBytesPerRecord < 1 || format.dataBytesPerRecord > most) {
-    return "S" + std::to_string(format.addressBytes - 1) + " records carry 1 to " +
-           std::to_string(most) + " data bytes";
+    // Appended piece by piece: MinGW's GCC 12 sees a false overlap in "S" + std::string&& (-Wrestrict).
+    std::string text = "S";
+    text += std::to_string(format.addressBytes - 1);
+    text += " records carry 1 to ";
+    text += std::to_string(most);
+    text += " data bytes";
+    return text;
   }
   const uint64_t limit = uint64_t{1} << (8 * format.addressBytes);
   if (uint64_t{address} + bytes > limit) {

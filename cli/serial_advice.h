@@ -1,0 +1,12 @@
+#pragma once
+// What to tell the operator when a COM port could not be opened or its loader did not answer the
+// speed search: the reason on this machine and the next step. Each system has its own fixes.
+#include <iosfwd>
+#include <string>
+
+namespace tarnlink::cli {
+
+// com is the port's name ("COM5"); the tool's channel must be closed.
+void ExplainSerialOpenFailure(const std::string& com, std::ostream& err);
+
+}  // namespace tarnlink::cli

@@ -1,0 +1,15 @@
+#include <unistd.h>
+
+#include "platform/console.h"
+
+namespace tarnlink {
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+std::tm LocalTime(std::time_t moment) {
+  std::tm local{};
+  if (localtime_r(&moment, &local) == nullptr) return std::tm{};
+  return local;
+}
+
+}  // namespace tarnlink
