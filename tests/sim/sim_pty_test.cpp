@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "link/channels.h"
 #include "link/envelope.h"
 #include "link/link.h"
 #include "tests/sim/link_fixture.h"
@@ -137,6 +138,21 @@ TEST_F(SimPtyLink, LinkEndsAtTheSpeedTheLoaderAnswered) {
   SimOnPty sim(config);
   ASSERT_EQ(LinkOpen(sim.Spec(115200)), 0);
   EXPECT_EQ(sim->LineSpeedBps(), 19200u);
+  uint8_t reply[kMaxFrameBytes];
+  const uint8_t read[] = {'e', 0x00, 0x01, 0x00, 0x00, 0x00, 0x40};
+  ASSERT_EQ(LinkTransact(sizeof read, read, sizeof reply, reply, 100), 7 + 64);
+  EXPECT_EQ(Bytes(reply + 7, reply + 71), sim->ReadFlash(0x10000, 64));
+}
+
+// A loader that answers the speed change with a speed outside the Speed list is followed to that
+// speed, since the serial driver can take it.
+TEST_F(SimPtyLink, LinkFollowsAnAnsweredSpeedOutsideTheSpeedList) {
+  ProbeConfig config;
+  config.answeredSpeedBps = 230400;
+  SimOnPty sim(config);
+  ASSERT_EQ(LinkOpen(sim.Spec(115200)), 0);
+  EXPECT_EQ(sim->LineSpeedBps(), 230400u);
+  EXPECT_EQ(SerialCurrentSpeed(), 230400u);
   uint8_t reply[kMaxFrameBytes];
   const uint8_t read[] = {'e', 0x00, 0x01, 0x00, 0x00, 0x00, 0x40};
   ASSERT_EQ(LinkTransact(sizeof read, read, sizeof reply, reply, 100), 7 + 64);
