@@ -33,13 +33,13 @@ int FwProgramFile(uint16_t version, StatusLine& status) {
   return FwProgramPath(FwFilePath(kFirmwareId, version), status);
 }
 
-int FwProgramPath(const std::filesystem::path& path, StatusLine& status) {
+int FwProgramPath(const std::filesystem::path& path, StatusLine& status, const BeforeMarker& beforeMarker) {
   FwTextFile file;
   if (!file.Open(path)) return kInvalidFirmwareFile;  // the status line is left as it is
-  return FwProgramOpenFile(file, status);
+  return FwProgramOpenFile(file, status, beforeMarker);
 }
 
-int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
+int FwProgramOpenFile(FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker) {
   FileCloser closer(file);
   const uint64_t fileBytes = file.LengthBytes();
   if (fileBytes < kMinFirmwareFileBytes) {
@@ -88,6 +88,11 @@ int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
   if (!ImageHeaderValid(block)) {
     status.SetText(kInvalidFileText);
     return kInvalidFirmwareFile;
+  }
+
+  if (beforeMarker) {
+    result = beforeMarker();
+    if (result != 0) return result;
   }
 
   // The marker goes last, so that only a completely programmed image is ever marked valid.
