@@ -116,6 +116,10 @@ double Fastest(const std::vector<double>& values) { return *std::min_element(val
 
 }  // namespace
 
+double UdpPingPongSeconds(const std::vector<FrameLog::Exchange>& script, const std::string& address) {
+  return PingPongSeconds(script, address);
+}
+
 std::vector<Row> FigureUdpUpdate() {
   ScratchDir dir;
   const FirmwareFile file = MakeFirmwareFile(dir.path(), kUdpImageBytes);

@@ -18,6 +18,9 @@ struct Row {
 };
 
 std::vector<Row> RunFigure(int figure, const char* self);
+
+// Figure 5: reading the probe's marked image for a backup, over UDP loopback and a paced pty.
+std::vector<Row> FigureBackup();
 void PrintTable(const std::vector<Row>& rows, std::FILE* out);
 
 // The update run whose peak memory figure 4 measures, as a process of its own:

@@ -13,6 +13,11 @@
 #include "bench/bench_support.h"
 #include "bench/line_port.h"
 #include "firmware/program.h"
+#include "firmware/image_header.h"
+#include "loader/fields.h"
+#include "ops/probe_ops.h"
+#include "tools/mkfw.h"
+#include <fstream>
 #include "link/channels.h"
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
@@ -80,8 +85,30 @@ std::string DifferenceText(const std::vector<uint8_t>& flash, const std::vector<
   return count == 0 ? "0" : std::to_string(count) + ":" + where;
 }
 
+// The file a row programs, written beside the good one; the good one itself for kGood.
+std::string RowFile(const SoakFault& fault, const std::string& goodPath, uint32_t imageBytes) {
+  if (fault.file == SoakFile::kGood) return goodPath;
+  mkfw::ImageOptions options;
+  options.version = 8;
+  options.seed = 8;
+  options.imageBytes = fault.file == SoakFile::kOversizeImage ? 0x101000 : imageBytes;
+  std::vector<uint8_t> image = mkfw::MakeFirmwareImage(options);
+  if (fault.file == SoakFile::kFailingHeader) PutBe32(image.data() + 12, 0x3FFC0000);  // 4 * words wraps
+  std::string text = mkfw::SrecFileText(image, kFirmwareAddress, mkfw::SrecFormat{}, "soak", kMinFirmwareFileBytes);
+  if (fault.file == SoakFile::kBadRecordMidFile) {
+    // The data record in the middle of the image: the checksum's last digit, before CR LF.
+    const size_t first = text.find("\nS3"), last = text.rfind("\nS3");
+    const size_t lineEnd = text.find('\n', text.find("\nS3", first + (last - first) / 2) + 1);
+    text[lineEnd - 2] = text[lineEnd - 2] == '0' ? '1' : '0';
+  }
+  const std::string path = goodPath + ".row-" + std::to_string(::getpid());
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  return path;
+}
+
 // The child's side of one run; the result record goes to fd as
-// "R <FwProgramFile result> <LdrIdentify result> <flash difference> <last status text>\n".
+// "R <programming result> <LdrIdentify result> <marked 0/1> <flash difference> <last status text>\n".
+// For a row whose file must be refused, the flash difference is against the working image.
 void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings& settings,
               const std::string& firmwarePath, const std::vector<uint8_t>& expectedFlash) {
   const unsigned scale = WaitScale(settings, fault.serial);
@@ -120,36 +147,50 @@ void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings&
     Heartbeat heartbeat(fd, settings.verbose);
     LastStatus status;
     int programmed = 0, identified = 0;
+    // A row with a file that must be refused starts from a probe holding the working image.
+    if (fault.file != SoakFile::kGood) probe->WriteFlash(kFirmwareAddress, expectedFlash);
+    const std::string file = RowFile(fault, firmwarePath, settings.imageBytes);
     {
       TraceScope trace(link, &heartbeat);
-      programmed = FwProgramPath(loader, firmwarePath, status);
-      if (programmed == 0) {
-        uint16_t loaderVersion = 0, firmwareVersion = 0;
-        std::string serialNumber;
-        identified = loader.Identify(loaderVersion, firmwareVersion, serialNumber);
-      }
+      ProbeContext context(link, loader, {});
+      UpdateRequest request;
+      request.file = file;
+      request.verify = fault.verify;
+      const UpdateResult result = OpUpdate(context, status, request, {});
+      (result.failedStage == UpdateStage::kIdentify ? identified : programmed) = result.code;
     }
+    if (file != firmwarePath) std::filesystem::remove(file);
     const std::vector<uint8_t> flash =
         probe->ReadFlash(kFirmwareAddress, static_cast<uint32_t>(expectedFlash.size()));
+    const bool marked = std::equal(kImageMarker.begin(), kImageMarker.end(), flash.begin());
     link.Close();
-    record = "R " + std::to_string(programmed) + " " + std::to_string(identified) + " " +
+    record = "R " + std::to_string(programmed) + " " + std::to_string(identified) + " " + (marked ? "1" : "0") + " " +
              DifferenceText(flash, expectedFlash) + " " + status.last + "\n";
   }
   (void)!::write(fd, record.data(), record.size());
 }
 
-RunResult Classify(const std::string& record) {
+RunResult Classify(const SoakFault& fault, const std::string& record) {
   RunResult result;
-  int programmed = 0, identified = 0, used = 0;
+  int programmed = 0, identified = 0, marked = 0, used = 0;
   char difference[64] = {};
-  if (std::sscanf(record.c_str(), "R %d %d %63s %n", &programmed, &identified, difference, &used) < 3) {
+  if (std::sscanf(record.c_str(), "R %d %d %d %63s %n", &programmed, &identified, &marked, difference, &used) < 4) {
     result.outcome = Outcome::kCrash;
     result.detail = "unreadable result";
     return result;
   }
   result.status = record.substr(static_cast<size_t>(used));
   while (!result.status.empty() && result.status.back() == '\n') result.status.pop_back();
-  if (programmed != 0) {
+  const bool exact = std::strcmp(difference, "0") == 0;
+  if (fault.file != SoakFile::kGood && !exact) {
+    result.outcome = Outcome::kWorkingImageLost;
+    result.code = programmed;
+    result.detail = std::string("bytes differing from the working image: ") + difference;
+  } else if (programmed != 0 && fault.file == SoakFile::kGood && marked && !exact) {
+    result.outcome = Outcome::kCorruptMarked;
+    result.code = programmed;
+    result.detail = std::string("marked, bytes differing: ") + difference;
+  } else if (programmed != 0) {
     result.outcome = Outcome::kFailed;
     result.code = programmed;
   } else if (identified != 0) {
@@ -157,8 +198,7 @@ RunResult Classify(const std::string& record) {
     result.code = identified;
     result.status = "LdrIdentify failed after a passed programming";
   } else {
-    const bool exact = std::strcmp(difference, "0") == 0;
-    result.outcome = exact ? Outcome::kPassedExact : Outcome::kSilentCorruption;
+    result.outcome = exact && fault.file == SoakFile::kGood ? Outcome::kPassedExact : Outcome::kSilentCorruption;
     if (!exact) result.detail = std::string("bytes differing: ") + difference;
   }
   return result;
@@ -204,7 +244,14 @@ std::vector<SoakFault> SoakFaults(const SoakSettings& settings) {
       f = {};
       f.corruptBytes = 1e-3;
       add("1e-3 of line bytes corrupted, both ways", f, 1e-3);
+      // Verify before the marker: whatever the flips get past the link, no corrupt image is marked.
+      faults.push_back({"1e-3 of line bytes corrupted, both ways, --verify, " + medium, serial, f, 1e-3,
+                        SoakFile::kGood, true});
     }
+    // Files the dialog's Update must refuse before the first erase, with the working image kept.
+    faults.push_back({"bad record mid-file, " + medium, serial, {}, 0, SoakFile::kBadRecordMidFile});
+    faults.push_back({"oversize image, " + medium, serial, {}, 0, SoakFile::kOversizeImage});
+    faults.push_back({"failing header, " + medium, serial, {}, 0, SoakFile::kFailingHeader});
     f = {};
     f.stopAfterRequests = 16 + static_cast<int64_t>(settings.imageBytes / 1024 / 2);
     add("probe stops answering mid-file", f);
@@ -277,7 +324,7 @@ RunResult RunSoak(const SoakFault& fault, uint64_t seed, const SoakSettings& set
                                         : "exit " + std::to_string(WEXITSTATUS(status));
     return result;
   }
-  RunResult classified = Classify(record);
+  RunResult classified = Classify(fault, record);
   classified.seconds = result.seconds;
   return classified;
 }
@@ -289,6 +336,8 @@ const char* OutcomeName(Outcome outcome) {
     case Outcome::kSilentCorruption: return "silent-corruption";
     case Outcome::kCrash: return "crash";
     case Outcome::kHang: return "hang";
+    case Outcome::kWorkingImageLost: return "image-lost";
+    case Outcome::kCorruptMarked: return "corrupt-marked";
   }
   return "?";
 }
@@ -299,7 +348,8 @@ void SoakTally::Add(const RunResult& result) {
   seconds += result.seconds;
   if (result.outcome == Outcome::kFailed) ++failures[std::to_string(result.code) + " \"" + result.status + "\""];
   if (result.outcome == Outcome::kCrash || result.outcome == Outcome::kHang ||
-      result.outcome == Outcome::kSilentCorruption) {
+      result.outcome == Outcome::kSilentCorruption || result.outcome == Outcome::kWorkingImageLost ||
+      result.outcome == Outcome::kCorruptMarked) {
     ++failures[std::string(OutcomeName(result.outcome)) + ": " + result.detail];
   }
 }
@@ -307,16 +357,17 @@ void SoakTally::Add(const RunResult& result) {
 void PrintSoakTable(const std::vector<SoakTally>& tallies, std::FILE* out) {
   size_t width = 5;
   for (const SoakTally& t : tallies) width = std::max(width, t.fault.size());
-  std::fprintf(out, "%-*s  %4s  %6s  %6s  %6s  %5s  %4s  %7s\n", static_cast<int>(width), "fault", "runs", "exact",
-               "failed", "silent", "crash", "hang", "s/run");
+  std::fprintf(out, "%-*s  %4s  %6s  %6s  %6s  %5s  %4s  %6s  %7s  %7s\n", static_cast<int>(width), "fault", "runs",
+               "exact", "failed", "silent", "crash", "hang", "erased", "c-marked", "s/run");
   for (const SoakTally& t : tallies) {
     const auto count = [&t](Outcome o) {
       const auto it = t.counts.find(o);
       return it == t.counts.end() ? 0 : it->second;
     };
-    std::fprintf(out, "%-*s  %4d  %6d  %6d  %6d  %5d  %4d  %7.2f\n", static_cast<int>(width), t.fault.c_str(), t.runs,
-                 count(Outcome::kPassedExact), count(Outcome::kFailed), count(Outcome::kSilentCorruption),
-                 count(Outcome::kCrash), count(Outcome::kHang), t.runs ? t.seconds / t.runs : 0.0);
+    std::fprintf(out, "%-*s  %4d  %6d  %6d  %6d  %5d  %4d  %6d  %8d  %7.2f\n", static_cast<int>(width), t.fault.c_str(),
+                 t.runs, count(Outcome::kPassedExact), count(Outcome::kFailed), count(Outcome::kSilentCorruption),
+                 count(Outcome::kCrash), count(Outcome::kHang), count(Outcome::kWorkingImageLost),
+                 count(Outcome::kCorruptMarked), t.runs ? t.seconds / t.runs : 0.0);
     for (const auto& [what, n] : t.failures) std::fprintf(out, "    %dx %s\n", n, what.c_str());
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The fault soak: the whole Update sequence (FwProgramFile, then LdrIdentify) run again and again
+// The fault soak: the dialog's whole Update (OpUpdate: the file check, FwProgramFile, an optional
+// verify before the marker, then LdrIdentify) run again and again
 // against the simulated probe under one fault at a time, each run in a child process of its own so
 // that a crash or a hang is seen and counted instead of ending the soak. Each run is classified
 // by comparing the probe's flash with the file's data.
@@ -18,13 +19,20 @@ enum class Outcome {
   kSilentCorruption,  // both passed, but the flash differs from the file
   kCrash,             // the run died
   kHang,              // the link went quiet longer than its own bounds allow
+  kWorkingImageLost,  // a file that had to be refused changed the working image the probe held
+  kCorruptMarked,     // a failed update left flash that differs from the file marked valid
 };
+
+// The file a row programs: the good image, or one that must be refused before anything is erased.
+enum class SoakFile { kGood, kBadRecordMidFile, kOversizeImage, kFailingHeader };
 
 struct SoakFault {
   std::string name;
   bool serial = false;         // the pty (else UDP loopback)
   sim::Faults probe;           // what the simulated probe does wrong
   double toolLineFlips = 0;    // serial: per byte the tool sends, one bit flipped on the way
+  SoakFile file = SoakFile::kGood;  // not kGood: the probe holds the good image, marked, first
+  bool verify = false;         // the image is read back before its marker
 };
 
 struct SoakSettings {

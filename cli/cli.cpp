@@ -23,6 +23,9 @@ Commands:
                     completely before anything is erased; skips programming when the probe already
                     holds the file's version (unless --force)
   setup             write the probe's network setup record and read it back
+                    (--show: read the record and print its fields; write nothing)
+  backup FILE       save the probe's marked firmware image (or with --all its whole firmware
+                    region) as an S-record file that update FILE programs back
   start             leave the loader and start the firmware
   info FILE         offline: records, blocks, data size, image header and its check, version
   ports             where COM1 to COM19 lead, and serial devices no COM name reaches
@@ -40,12 +43,16 @@ Channel (absent options come from the settings the dialog stored; they are never
 
 Command options:
   erase:   --yes                 do not ask
-  update:  --verify              read the whole image back and compare it with the file
+  update:  --verify              read the whole image back and compare it with the file before
+                                 marking it valid; an image that differs stays unmarked
            --dry-run             check the file and the probe; write nothing
            --force               program even when the probe holds the file's version
+           --backup FILE         save the probe's image to FILE before anything is erased
+  backup:  --all                 the whole firmware region 0x100000 to 0x1FFFFF
   setup:   --ip A --mask M --gateway G --host H --config NAME
            absent values come from the stored settings; a malformed address, or a name longer
            than 79 characters, is refused before anything is sent
+  setup:   --show                print the probe's setup record; says when it is erased or malformed
 
   -h, --help    this text        --version    the tool's version
 
@@ -99,6 +106,7 @@ int RunCli(const std::vector<std::string>& args, CliIo& io) {
     case Command::kStart: return RunStart(context);
     case Command::kInfo: return RunInfo(context);
     case Command::kPorts: return RunPorts(context);
+    case Command::kBackup: return RunBackup(context);
     default: return kExitUsage;
   }
 }

@@ -27,6 +27,7 @@ std::string Given(const std::optional<std::string>& option, const std::string& s
 
 int RunSetup(CommandContext& context) {
   const Options& o = context.options;
+  if (o.show) return RunSetupShow(context);
   const SetupSettings stored = LoadSetupSettings();
   const SetupValue values[] = {
       {"--ip", "TARN IP Address", Given(o.ip, stored.tarnIp), true},

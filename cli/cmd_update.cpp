@@ -88,6 +88,13 @@ int RunUpdate(CommandContext& context) {
     context.io.err << "The probe already holds version " << VersionText(loaded)
                    << "; nothing to program (--force programs it again).\n";
   } else {
+    // The old image is saved before anything is erased; when it cannot be saved, nothing is.
+    if (options.backup) {
+      if (const int status = SaveBackup(context, session, *options.backup, false, false); status != kExitOk) {
+        context.io.err << "  Nothing was erased.\n";
+        return status;
+      }
+    }
     // Programming counts file bytes; its rate is shown in the data bytes they carry.
     context.status.SetPhaseBytes(ProgressPhase::kProgramFirmware, scan.dataBytes);
   }
@@ -115,6 +122,7 @@ int RunUpdate(CommandContext& context) {
         context.io.err << "  " << result.differingBytes << (result.differingBytes == 1 ? " byte differs" : " bytes differ")
                        << " from the file, the first at " << Hex(result.firstDifferenceAddress, 8) << " (flash "
                        << Hex(result.firstDifferenceFlash, 2) << ", file " << Hex(result.firstDifferenceFile, 2) << ").\n"
+                       << "  The image was not marked valid, so the probe will not start it.\n"
                        << "  Next step: run update again; if it still differs, the probe's flash may be worn.\n";
       }
       context.status.SetText(result.statusText);

@@ -24,5 +24,13 @@ int RunUpdate(CommandContext& context);
 int RunSetup(CommandContext& context);
 int RunInfo(CommandContext& context);
 int RunPorts(CommandContext& context);
+int RunBackup(CommandContext& context);
+int RunSetupShow(CommandContext& context);
+
+// Reads the probe's firmware region and saves it as an S-record file that update programs back.
+// requireImage: a probe without a marked image is a failure (backup); otherwise it is only noted
+// and nothing is saved (update --backup, where there is no working image to lose).
+int SaveBackup(CommandContext& context, ProbeSession& session, const std::string& file, bool wholeRegion,
+               bool requireImage);
 
 }  // namespace tarnlink::cli

@@ -33,12 +33,12 @@ struct CommandWord {
 constexpr CommandWord kCommands[] = {
     {"identify", Command::kIdentify}, {"erase", Command::kErase}, {"update", Command::kUpdate},
     {"setup", Command::kSetup},       {"start", Command::kStart}, {"info", Command::kInfo},
-    {"ports", Command::kPorts},       {"help", Command::kHelp},
+    {"ports", Command::kPorts},       {"backup", Command::kBackup}, {"help", Command::kHelp},
 };
 
 bool UsesProbe(Command c) {
   return c == Command::kIdentify || c == Command::kErase || c == Command::kUpdate ||
-         c == Command::kSetup || c == Command::kStart;
+         c == Command::kSetup || c == Command::kStart || c == Command::kBackup;
 }
 
 // One option: its name, whether a value follows, the commands it belongs to (empty: any command
@@ -91,6 +91,9 @@ const std::vector<OptionRule>& Rules() {
       {"--verify", false, {Command::kUpdate}, [](Options& o, const std::string&) { o.verify = true; return std::string(); }},
       {"--dry-run", false, {Command::kUpdate}, [](Options& o, const std::string&) { o.dryRun = true; return std::string(); }},
       {"--force", false, {Command::kUpdate}, [](Options& o, const std::string&) { o.force = true; return std::string(); }},
+      {"--backup", true, {Command::kUpdate}, [](Options& o, const std::string& v) { return SetText(o.backup, v); }},
+      {"--all", false, {Command::kBackup}, [](Options& o, const std::string&) { o.all = true; return std::string(); }},
+      {"--show", false, {Command::kSetup}, [](Options& o, const std::string&) { o.show = true; return std::string(); }},
       {"--ip", true, {Command::kSetup}, [](Options& o, const std::string& v) { return SetText(o.ip, v); }},
       {"--mask", true, {Command::kSetup}, [](Options& o, const std::string& v) { return SetText(o.mask, v); }},
       {"--gateway", true, {Command::kSetup}, [](Options& o, const std::string& v) { return SetText(o.gateway, v); }},
@@ -221,11 +224,18 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
-  const size_t maxOperands = o.command == Command::kUpdate || o.command == Command::kInfo ? 1 : 0;
+  const size_t maxOperands =
+      o.command == Command::kUpdate || o.command == Command::kInfo || o.command == Command::kBackup ? 1 : 0;
   if (o.operands.size() > maxOperands) {
     result.error = "unexpected argument \"" + o.operands[maxOperands] + "\"";
   } else if (o.command == Command::kInfo && o.operands.empty()) {
     result.error = "info needs a FILE";
+  } else if (o.command == Command::kBackup && o.operands.empty()) {
+    result.error = "backup needs a FILE";
+  } else if (o.show && (o.ip || o.mask || o.gateway || o.host || o.config)) {
+    result.error = "setup --show only reads the record; it takes no values to write";
+  } else if (o.dryRun && o.backup) {
+    result.error = "--dry-run writes nothing, so there is nothing to --backup before";
   } else if (o.dryRun && o.verify) {
     result.error = "--dry-run writes nothing, so there is nothing to --verify";
   }

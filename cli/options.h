@@ -8,11 +8,11 @@
 
 namespace tarnlink::cli {
 
-enum class Command { kNone, kHelp, kVersion, kIdentify, kErase, kUpdate, kSetup, kStart, kInfo, kPorts };
+enum class Command { kNone, kHelp, kVersion, kIdentify, kErase, kUpdate, kSetup, kStart, kInfo, kPorts, kBackup };
 
 struct Options {
   Command command = Command::kNone;
-  std::vector<std::string> operands;  // after the command word: the FILE of update and info
+  std::vector<std::string> operands;  // after the command word: the FILE of update, info and backup
 
   // Channel; absent values come from the dialog's stored settings.
   std::optional<int> portNumber;      // 0 = NETWORK, 1 to 19 = COM1 to COM19
@@ -25,6 +25,9 @@ struct Options {
   bool verify = false;   // update: read the image back and compare
   bool dryRun = false;   // update: check file and probe, write nothing
   bool force = false;    // update: program even when the probe holds this version
+  std::optional<std::string> backup;  // update: save the probe's image to this file before erasing
+  bool all = false;      // backup: the whole firmware region, not only the marked image
+  bool show = false;     // setup: read the setup record and print it; write nothing
 
   // setup: the five values of the setup record; absent values come from the stored settings.
   std::optional<std::string> ip, mask, gateway, host, config;

@@ -48,7 +48,14 @@ std::filesystem::path FwFilePath(const std::filesystem::path& directory, std::st
   name += static_cast<char>('0' + version / 100);
   name += static_cast<char>('0' + (version % 100) / 10);
   name += static_cast<char>('0' + version % 10);
-  return directory / name;
+  // The search finds names in any letter case; open the one it found, so that a file it counts
+  // is also a file that can be programmed. The exact name wins when both lie there.
+  std::string found;
+  for (const std::string& entry : DirectoryEntryNames(directory)) {
+    if (entry == name) return directory / name;
+    if (found.empty() && entry.size() == name.size() && StartsWithIgnoringCase(entry, name)) found = entry;
+  }
+  return directory / (found.empty() ? name : found);
 }
 
 uint16_t FwFindNewest(std::string_view baseName) { return FwFindNewest(FwToolDirectory(), baseName); }

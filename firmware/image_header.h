@@ -17,7 +17,7 @@ inline constexpr size_t kImageHeaderBytes = 32;
 inline constexpr std::array<uint8_t, 4> kImageMarker{0xAA, 0x55, 0x55, 0xAA};
 inline constexpr size_t kImageVersionOffset = 16;  // 16-bit big-endian version of the image
 
-// Whether a header read back from the probe passes the check (sums modulo 2^32, unsigned).
+// Whether a header read back from the probe passes the check (sums without wrapping, unsigned).
 bool ImageHeaderValid(const uint8_t* header);
 
 }  // namespace tarnlink

@@ -33,13 +33,14 @@ int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16
   return FwProgramPath(loader, FwFilePath(directory, kFirmwareId, version), status);
 }
 
-int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine& status) {
+int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine& status,
+                  const BeforeMarker& beforeMarker) {
   FwTextFile file;
   if (!file.Open(path)) return kInvalidFirmwareFile;  // the status line is left as it is
-  return FwProgramOpenFile(loader, file, status);
+  return FwProgramOpenFile(loader, file, status, beforeMarker);
 }
 
-int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status) {
+int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker) {
   FileCloser closer(file);
   const uint64_t fileBytes = file.LengthBytes();
   if (fileBytes < kMinFirmwareFileBytes) {
@@ -90,6 +91,11 @@ int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status) {
     return kInvalidFirmwareFile;
   }
 
+  if (beforeMarker) {
+    result = beforeMarker();
+    if (result != 0) return result;
+  }
+
   // The marker goes last, so that only a completely programmed image is ever marked valid.
   std::memcpy(block, kImageMarker.data(), kImageMarker.size());
   result = loader.ProgramBlock(kFirmwareAddress, static_cast<uint16_t>(kImageMarker.size()), block, unused);
@@ -105,10 +111,12 @@ int FwProgramFile(uint16_t version, StatusLine& status) {
   return FwProgramFile(DefaultLoader(), FwToolDirectory(), version, status);
 }
 
-int FwProgramPath(const std::filesystem::path& path, StatusLine& status) {
-  return FwProgramPath(DefaultLoader(), path, status);
+int FwProgramPath(const std::filesystem::path& path, StatusLine& status, const BeforeMarker& beforeMarker) {
+  return FwProgramPath(DefaultLoader(), path, status, beforeMarker);
 }
 
-int FwProgramOpenFile(FwTextFile& file, StatusLine& status) { return FwProgramOpenFile(DefaultLoader(), file, status); }
+int FwProgramOpenFile(FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker) {
+  return FwProgramOpenFile(DefaultLoader(), file, status, beforeMarker);
+}
 
 }  // namespace tarnlink

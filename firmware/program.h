@@ -3,6 +3,7 @@
 // blocks in file order, read the image header back, check it, and program the marker last.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "loader/status_line.h"
 
@@ -17,15 +18,21 @@ inline constexpr uint64_t kMinFirmwareFileBytes = 100000;
 // Programs the file of this version in directory (FwFilePath of KV7LNKFW) through loader.
 int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16_t version, StatusLine& status);
 
+// Runs after every block is programmed and the header read back passed its check, just before
+// the marker: 0 lets the marker be written; any other code ends the sequence with that code and
+// leaves the image unmarked (a whole-image verify, for instance).
+using BeforeMarker = std::function<int()>;
+
 // The same sequence for a file named directly (the command-line tool's `update FILE`).
-int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine& status);
+int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine& status,
+                  const BeforeMarker& beforeMarker = {});
 
 // The same sequence for a file already opened; the file is closed on every path.
-int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status);
+int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker = {});
 
 // The same through the tool's own loader, the first with the file beside the tool.
 int FwProgramFile(uint16_t version, StatusLine& status);
-int FwProgramPath(const std::filesystem::path& path, StatusLine& status);
-int FwProgramOpenFile(FwTextFile& file, StatusLine& status);
+int FwProgramPath(const std::filesystem::path& path, StatusLine& status, const BeforeMarker& beforeMarker = {});
+int FwProgramOpenFile(FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker = {});
 
 }  // namespace tarnlink

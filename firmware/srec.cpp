@@ -49,6 +49,8 @@ const std::array<uint16_t, 65536> kPair = MakePairTable();
 }  // namespace
 
 int FwParseRecord(std::string_view line, uint32_t& address, uint8_t* data) {
+  // A line is text up to its line end; a NUL inside it is no character of a record.
+  if (line.find('\0') != std::string_view::npos) return -1;
   // Records are read without regard to letter case: the first 'S' or 's' starts the record.
   const size_t p = line.find_first_of("Ss");
   if (p == std::string_view::npos) return -1;

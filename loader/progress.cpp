@@ -37,6 +37,7 @@ const char* ProgressFormat(ProgressPhase phase) {
     case ProgressPhase::kEraseFirmware: return "Erasing Firmware ... ( %u%% )";
     case ProgressPhase::kProgramFirmware: return "Firmware: Programming Flash ... ( %u%% )";
     case ProgressPhase::kVerifyFlash: return "Verifying Flash ... ( %u%% )";
+    case ProgressPhase::kReadFirmware: return "Reading Firmware ... ( %u%% )";
   }
   return "";
 }

@@ -12,6 +12,7 @@ enum class ProgressPhase {
   kEraseFirmware,    // sectors of the firmware region
   kProgramFirmware,  // bytes of the firmware file read and programmed
   kVerifyFlash,      // bytes of the image read back and compared
+  kReadFirmware,     // bytes of the firmware region read for a backup
 };
 
 // The percentage text of a phase: one "%u" for the number and "%%" for a percent sign.

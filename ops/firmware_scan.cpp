@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "firmware/fw_files.h"
 #include "firmware/program.h"
@@ -22,6 +23,7 @@ std::string DescribeBadLine(std::string line) {
   for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const size_t s = line.find('S');
   if (line.empty() || line == "\n") return "empty line";
+  if (line.find('\0') != std::string::npos) return "a NUL character inside the line";
   if (line.back() != '\n') return "the last line has no line end";
   if (s == std::string::npos) return "no 'S' record start";
   if (line.size() < s + 4) return "too short for a record type and byte count";
@@ -80,6 +82,11 @@ void ScanBlocks(FwTextFile& file, FirmwareScan& scan) {
     const int length = reader.ReadBlock(file, address, block);
     if (length < 0) scan.readError = true;
     if (length <= 0) break;
+    const uint64_t end = uint64_t{address} + static_cast<uint64_t>(length);
+    if (!scan.outsideRegion && (address < kFirmwareAddress || end > kFirmwareRegionEnd)) {
+      scan.outsideRegion = true;
+      scan.outsideAddress = address < kFirmwareAddress ? address : std::max<uint64_t>(address, kFirmwareRegionEnd);
+    }
     scan.blocks.push_back({address, std::vector<uint8_t>(block, block + length)});
     scan.dataBytes += static_cast<uint64_t>(length);
   }
@@ -148,6 +155,11 @@ std::string FirmwareScan::Problem() const {
   if (!LongEnough())
     return "too short: " + std::to_string(fileBytes) + " bytes, a firmware file has at least " +
            std::to_string(kMinFirmwareFileBytes);
+  if (outsideRegion) {
+    char where[64];
+    std::snprintf(where, sizeof where, "0x%llX", static_cast<unsigned long long>(outsideAddress));
+    return std::string("data at ") + where + " lies outside the firmware region 0x100000 to 0x1FFFFF";
+  }
   if (!headerValid) return "its image header fails the check";
   return {};
 }
@@ -173,9 +185,9 @@ FirmwareScan ScanFirmwareFile(const std::filesystem::path& path) {
   return scan;
 }
 
-std::vector<FlashSegment> ExpectedFlash(const std::vector<FileBlock>& blocks) {
+std::vector<FlashSegment> ExpectedFlash(const std::vector<FileBlock>& blocks, bool marked) {
   std::vector<ProgramRun> runs = RunsOf(blocks);
-  runs.push_back({kFirmwareAddress, kImageMarker.data(), kImageMarker.size()});
+  if (marked) runs.push_back({kFirmwareAddress, kImageMarker.data(), kImageMarker.size()});
   return Program(std::move(runs));
 }
 

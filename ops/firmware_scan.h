@@ -35,6 +35,10 @@ struct FirmwareScan {
   bool readError = false;
   std::vector<FileBlock> blocks;        // in file order, as the programming sequence sends them
   uint64_t dataBytes = 0;               // sum of the blocks' lengths
+  // First data address outside the firmware region 0x100000..0x1FFFFF, the only flash that
+  // Update erases; valid when outsideRegion is set.
+  bool outsideRegion = false;
+  uint64_t outsideAddress = 0;
   std::array<uint8_t, kImageHeaderBytes> header{};  // as programmed, 0xFF where the file has no data
   bool headerValid = false;
   uint16_t nameVersion = 0;             // from a KV7LNKFW.ddd name; 0 when the name carries none
@@ -42,7 +46,7 @@ struct FirmwareScan {
   bool LongEnough() const;
   bool RecordsValid() const { return opened && !readError && lineNumberBad == 0; }
   // Whether the programming sequence would accept the file (given a probe that programs it).
-  bool Acceptable() const { return RecordsValid() && LongEnough() && headerValid; }
+  bool Acceptable() const { return RecordsValid() && LongEnough() && !outsideRegion && headerValid; }
   // The first reason the file would be refused, for a message; empty when acceptable.
   std::string Problem() const;
 };
@@ -51,7 +55,10 @@ FirmwareScan ScanFirmwareFile(const std::filesystem::path& path);
 
 // The flash contents after programming these blocks into erased flash and marking the image:
 // flash bits only go from 1 to 0, so overlapping data combine by AND, and the marker is
-// programmed over the header's first four bytes. Sorted by address, no two segments touching.
-std::vector<FlashSegment> ExpectedFlash(const std::vector<FileBlock>& blocks);
+// programmed over the header's first four bytes (unless marked is false: the image as it stands
+// just before its marker). Sorted by address, no two segments touching.
+std::vector<FlashSegment> ExpectedFlash(const std::vector<FileBlock>& blocks, bool marked = true);
+
+inline constexpr uint32_t kFirmwareRegionEnd = 0x200000;  // one past the region Update erases
 
 }  // namespace tarnlink

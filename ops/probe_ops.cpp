@@ -111,8 +111,10 @@ EraseResult OpEraseFlash(ProbeContext& context, StatusLine& status) {
   return result;
 }
 
-int OpVerifyFlash(ProbeContext& context, StatusLine& status, const FirmwareScan& scan, UpdateResult& result) {
-  const std::vector<FlashSegment> expected = ExpectedFlash(scan.blocks);
+namespace {
+
+// Reads back every byte of the segments and compares; the texts and result as OpVerifyFlash.
+int VerifySegments(Loader& loader, StatusLine& status, const std::vector<FlashSegment>& expected, UpdateResult& result) {
   uint64_t total = 0;
   for (const auto& segment : expected) total += segment.bytes.size();
   status.SetText(kVerifyingFlashText);
@@ -122,7 +124,7 @@ int OpVerifyFlash(ProbeContext& context, StatusLine& status, const FirmwareScan&
     for (size_t offset = 0; offset < segment.bytes.size(); offset += kReadBackBytes) {
       const auto length = static_cast<uint16_t>(std::min<size_t>(kReadBackBytes, segment.bytes.size() - offset));
       const uint32_t address = segment.address + static_cast<uint32_t>(offset);
-      if (const int code = context.loader.ReadMemory(address, length, flash); code != 0) {
+      if (const int code = loader.ReadMemory(address, length, flash); code != 0) {
         status.SetText(kVerifyFailedText);
         result.readFailedAddress = address;
         return code;
@@ -147,25 +149,53 @@ int OpVerifyFlash(ProbeContext& context, StatusLine& status, const FirmwareScan&
   return 0;
 }
 
+}  // namespace
+
+int OpVerifyFlash(ProbeContext& context, StatusLine& status, const FirmwareScan& scan, UpdateResult& result) {
+  return VerifySegments(context.loader, status, ExpectedFlash(scan.blocks), result);
+}
+
 UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateRequest& request,
                       const ProbeIdentity& known) {
   UpdateResult result;
   result.identity = known;
+  FirmwareScan scanned;
+  const FirmwareScan* scan = request.scan;
+  if (scan == nullptr && (request.program || request.verify)) {
+    // The name the newest-version search found, in whatever letter case it lies there.
+    scanned = ScanFirmwareFile(request.file.empty() ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version) : request.file);
+    scan = &scanned;
+  }
   if (request.program) {
-    result.code = request.file.empty() ? FwProgramFile(context.loader, context.firmwareDirectory, request.version, status)
-                                      : FwProgramPath(context.loader, request.file, status);
-    if (result.code != 0) {
+    // The whole file is checked before the first erase: a bad record, data outside the firmware
+    // region or a failing header must not cost the probe the firmware it holds.
+    if (!scan->opened) {
+      result.code = kInvalidFirmwareFile;  // the status line is left as it is
+    } else if (!scan->Acceptable()) {
+      status.SetText(kInvalidFirmwareFileText);
+      result.code = kInvalidFirmwareFile;
+    } else {
+      // With verify, the image is read back before its marker, so that flash which differs from
+      // the file is never marked valid.
+      bool verifyFailed = false;
+      BeforeMarker beforeMarker;
+      if (request.verify) {
+        beforeMarker = [&]() {
+          const int code = VerifySegments(context.loader, status, ExpectedFlash(scan->blocks, false), result);
+          verifyFailed = code != 0;
+          return code;
+        };
+      }
+      const std::filesystem::path path =
+          request.file.empty() ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version) : request.file;
+      result.code = FwProgramPath(context.loader, path, status, beforeMarker);
+      if (verifyFailed) result.failedStage = UpdateStage::kVerify;
+    }
+    if (result.code != 0 && result.failedStage == UpdateStage::kNone) {
       result.failedStage = UpdateStage::kProgram;
       result.messageText = kFirmwareUpdateFailedText;
     }
-  }
-  if (result.code == 0 && request.verify) {
-    FirmwareScan scanned;
-    const FirmwareScan* scan = request.scan;
-    if (scan == nullptr) {
-      scanned = ScanFirmwareFile(request.file.empty() ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version) : request.file);
-      scan = &scanned;
-    }
+  } else if (request.verify) {
     result.code = OpVerifyFlash(context, status, *scan, result);
     if (result.code != 0) result.failedStage = UpdateStage::kVerify;
   }

@@ -107,8 +107,8 @@ struct UpdateRequest {
   std::filesystem::path file;  // the file to program; empty: the one of `version` beside the tool
   uint16_t version = 0;
   bool program = true;   // false: nothing to program, the probe is only identified again
-  bool verify = false;   // read the whole image back and compare it with the file
-  const FirmwareScan* scan = nullptr;  // the file already scanned, for verify; else scanned here
+  bool verify = false;   // read the whole image back and compare it with the file, before the marker
+  const FirmwareScan* scan = nullptr;  // the file already scanned (the same file); else scanned here
 };
 
 enum class UpdateStage { kNone, kProgram, kVerify, kIdentify };
@@ -129,8 +129,10 @@ struct UpdateResult {
   bool Passed() const { return code == 0; }
 };
 
-// Update: programs the file (its progress texts go to status), optionally verifies the whole
-// image, then identifies the probe again.
+// Update: checks the whole file first and refuses a bad one with -4003 and "Invalid Firmware
+// File!" before anything is erased; programs it (its progress texts go to status); with verify,
+// reads the whole image back before the marker and leaves it unmarked when any byte differs;
+// then identifies the probe again.
 UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateRequest& request,
                       const ProbeIdentity& known);
 

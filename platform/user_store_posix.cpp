@@ -133,9 +133,11 @@ std::optional<std::string> TextOfStoredString(const std::string& s) {
 
 // One value's text after the '=': quotes group, backslash escapes (C's, \xHH and octal) stand for
 // one character, blanks around an unquoted value go, and unquoted commas make a list. A list comes
-// back with its items joined by ",", as the dialog has always shown a hand-edited "a, b".
+// back as it was written: its items joined by the commas and blanks that stood between them, so a
+// hand-edited name such as "probe, lab 3.cfg" keeps its blank.
 std::optional<std::string> UnescapeValue(std::string_view raw) {
   std::vector<std::string> items;
+  std::vector<std::string> separators;  // what stood between item n and item n + 1
   std::string current;
   bool isList = false;
   bool inQuotes = false;
@@ -200,13 +202,17 @@ std::optional<std::string> UnescapeValue(std::string_view raw) {
       continue;
     }
     if (c == ',' && !inQuotes) {
+      std::string separator = current;
       if (!quoted) ChopTrailingBlanks(current, chopLimit);
+      separator.erase(0, current.size());
       isList = true;
       items.push_back(current);
       current.clear();
       quoted = false;
       ++i;
+      const size_t blanksFrom = i;
       skipBlanks();
+      separators.push_back(separator + ',' + std::string(raw.substr(blanksFrom, i - blanksFrom)));
       chopLimit = 0;
       continue;
     }
@@ -225,7 +231,7 @@ std::optional<std::string> UnescapeValue(std::string_view raw) {
       if (item.size() < 2 || item[1] != '@') return std::nullopt;
       item.remove_prefix(1);
     }
-    if (n != 0) joined += ',';
+    if (n != 0) joined += separators[n - 1];
     joined += item;
   }
   return joined;

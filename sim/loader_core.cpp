@@ -127,6 +127,11 @@ LoaderOutcome ProgramBlock(std::span<const uint8_t> request, FlashModel& flash, 
     status = kStatusFailed;
   } else {
     mismatches = flash.Program(address, request.subspan(7));
+    for (auto worn = config.faults.wornBytesAt.lower_bound(address);
+         worn != config.faults.wornBytesAt.end() && *worn < uint64_t{address} + length; ++worn) {
+      const uint8_t flipped = static_cast<uint8_t>(flash.Read(*worn, 1)[0] ^ 0x01);
+      flash.Write(*worn, std::span<const uint8_t>(&flipped, 1));
+    }
     out.flashChanged = length > 0;
   }
   out.reply = {'h', status};

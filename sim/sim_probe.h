@@ -28,6 +28,8 @@ struct Faults {
   bool shortIdentity = false;   // a 'd' reply of 20 bytes
   std::set<uint32_t> eraseFailAt;    // sector addresses whose erase reports status 1
   std::set<uint32_t> programFailAt;  // block addresses whose programming reports status 1
+  std::set<uint32_t> wornBytesAt;    // flash addresses whose byte has bit 0 flipped when a block
+                                     // programs it, while the reply reports success (worn flash)
   std::map<char, uint32_t> commandDelayMs;  // how long the loader works on a command letter
   bool paceLine = false;        // serial: bytes take 10 bit times each at the line speed
   int64_t stopAfterRequests = -1;  // answers nothing after this many requests since start or

@@ -177,6 +177,33 @@ TEST_F(CommandTest, UpdateWithAFailingBlock) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// The newest file is larger than the firmware region: it is refused before the first erase, and
+// the probe keeps the working image it held.
+TEST_F(CommandTest, UpdateRefusesAFileThatCannotMakeAWorkingImageBeforeErasing) {
+  WriteFirmware(102, 0x101000);  // 1 MiB + 4 KiB: past 0x1FFFFF, flash that Update never erases
+  SimOnLoopback sim(Probe(-1));
+  mkfw::ImageOptions working;
+  working.version = 101;
+  std::vector<uint8_t> image = mkfw::MakeFirmwareImage(working);
+  std::copy(kImageMarker.begin(), kImageMarker.end(), image.begin());
+  sim->WriteFlash(kFirmwareAddress, image);
+  const std::vector<uint8_t> before = sim->ReadFlash(0, 0x400000);
+  CSetupDlg& dlg = Connected(sim);
+  ASSERT_EQ(dlg.m_loadedVersion, 101);
+  ASSERT_TRUE(Button("updateButton")->isEnabled());
+
+  Button("updateButton")->click();
+
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Firmware update failed!");
+  EXPECT_TRUE(painted_->Contains("Invalid Firmware File!"));
+  EXPECT_EQ(Status(), "Updating firmware failed!");
+  EXPECT_EQ(sim->GetCounters().requests['g'], 0u) << "nothing erased";
+  EXPECT_EQ(sim->GetCounters().requests['h'], 0u) << "nothing programmed";
+  EXPECT_TRUE(sim->ReadFlash(0, 0x400000) == before) << "the flash changed";
+  EXPECT_EQ(sim->LoadedFirmwareVersion(), 101);
+}
+
 TEST_F(CommandTest, UpdateWithANewestVersionAbove255ProgramsNothing) {
   WriteFirmware(300);
   SimOnLoopback sim(Probe(101));

@@ -69,7 +69,7 @@ TEST(Settings, OutOfListAndUnreadableValues) {
   store.Put("ComPort", -1);
   store.Put("TarnIP", "");
   store.Put("Subnet", "not a number is fine here");
-  store.Put("Gateway", QStringList{"a", "b"});  // what an INI line "a, b" reads as
+  store.Put("Gateway", QStringList{"a", "b"});  // written as the INI line "a, b"
   {
     QSettings raw("Korvane", "Tarnlink");
     raw.setValue("Setup Revuda-DUZ/HostIP", QString("x"));
@@ -79,7 +79,7 @@ TEST(Settings, OutOfListAndUnreadableValues) {
   EXPECT_EQ(s.portIndex, -1);
   EXPECT_EQ(s.tarnIp, "");  // present though empty: no default
   EXPECT_EQ(s.subnet, "not a number is fine here");
-  EXPECT_EQ(s.gateway, "a,b");
+  EXPECT_EQ(s.gateway, "a, b");  // read back as the line stands, blanks kept
   EXPECT_EQ(s.hostIp, "x");
 
   store.Put("Baudrate", "fast");  // not an integer: the default

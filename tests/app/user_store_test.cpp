@@ -78,15 +78,11 @@ TEST(UserStore, HandEditedLinesReadAsQSettingsReadsThem) {
       "ConfigFile=plain",
       "ConfigFile =  spaced  ",
       "ConfigFile=\"  quoted  \"",
-      "ConfigFile=a, b ,c",
-      "ConfigFile=\"a, b\", c",
       "ConfigFile=one;comment",
       "ConfigFile=\"in;quotes\"",
       "ConfigFile=\\x41\\102C\\n",
       "ConfigFile=escaped\\ ",
       "ConfigFile=con\\\ntinued",
-      "ConfigFile=x, @Invalid()",
-      "ConfigFile=@@a, @@b",
       "ConfigFile=@ByteArray(bytes)",
       "ConfigFile=",
       "ConfigFile",
@@ -97,6 +93,34 @@ TEST(UserStore, HandEditedLinesReadAsQSettingsReadsThem) {
     WriteRawStore(store, QByteArray("[General]\nother=1\n\n[Setup%20Revuda-DUZ]\n") + line + "\n");
     EXPECT_EQ(ReadUserStoreValue(kStore, "ConfigFile"), QtText("ConfigFile")) << line;
   }
+}
+
+// A hand-edited value with unquoted commas is a list to QSettings, which loses the blanks around
+// the commas; the name the operator wrote ("probe, lab 3.cfg") must come back as written.
+TEST(UserStore, HandEditedCommasReadBackAsWritten) {
+  const struct {
+    const char* line;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"ConfigFile=probe, lab 3.cfg", "probe, lab 3.cfg"},
+      {"ConfigFile=  probe, lab 3.cfg  ", "probe, lab 3.cfg"},
+      {"ConfigFile=a, b ,c", "a, b ,c"},
+      {"ConfigFile=a,b", "a,b"},
+      {"ConfigFile=a,\tb", "a,\tb"},
+      {"ConfigFile=\"a, b\", c", "a, b, c"},
+      {"ConfigFile=@@a, @@b", "@a, @b"},
+      {"ConfigFile=x, @Invalid()", std::nullopt},  // a typed item makes the list no text
+  };
+  for (const auto& c : cases) {
+    TemporarySettings store;
+    WriteRawStore(store, QByteArray("[Setup%20Revuda-DUZ]\n") + c.line + "\n");
+    EXPECT_EQ(ReadUserStoreValue(kStore, "ConfigFile"), c.text) << c.line;
+  }
+  // Written by QSettings itself, the same name comes back unchanged.
+  TemporarySettings store;
+  store.Put("ConfigFile", "probe, lab 3.cfg");
+  EXPECT_EQ(ReadUserStoreValue(kStore, "ConfigFile"), std::optional<std::string>("probe, lab 3.cfg"));
+  EXPECT_EQ(LoadSetupSettings().configFile, "probe, lab 3.cfg");
 }
 
 TEST(UserStore, SectionAndKeySpellingsReadAsQSettingsReadsThem) {

@@ -2,6 +2,7 @@
 // beside the tool, and the files and faults that make it fail.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "cli/cli.h"
@@ -43,22 +44,35 @@ TEST_P(CliUpdateTest, ProgramsTheNamedFileAndVerifiesIt) {
   EXPECT_GE(Requests(probe(), 'e'), 49u);
 }
 
-TEST_P(CliUpdateTest, VerifyCatchesFlashThatDiffersFromTheFile) {
-  StartProbe();
-  // The file also programs four bytes at 0x200000, a sector that updating does not erase; the
-  // probe holds zero bits there, so the programmed bytes cannot become what the file says.
-  const auto file = files_.WriteFile("KV7LNKFW.020", WithExtraRecord(FirmwareText(20), 0x200000, "5A5A5A5A"));
-  probe().WriteFlash(0x200002, std::vector<uint8_t>{0x00});
+TEST_P(CliUpdateTest, VerifyCatchesFlashThatDiffersFromTheFileAndLeavesItUnmarked) {
+  // Worn flash: one byte of the image comes out with a bit flipped, while the loader reports
+  // every block programmed.
+  sim::ProbeConfig config;
+  config.faults.wornBytesAt = {0x100A05};
+  StartProbe(config);
+  const auto file = files_.WriteFile("KV7LNKFW.020", FirmwareText(20));
 
   const CliRun unverified = Run({"update", file.string()});
   EXPECT_EQ(unverified.status, kExitOk) << "without --verify the difference goes unnoticed\n" << unverified.All();
 
+  mkfw::ImageOptions image;
+  image.version = 20;
+  image.imageBytes = 48 * 1024;
+  const uint8_t fileByte = mkfw::MakeFirmwareImage(image)[0xA05];
   const CliRun run = Run({"update", file.string(), "--verify", "--force"});
   EXPECT_EQ(run.status, kExitFailed) << run.All();
   EXPECT_TRUE(Has(run.err, "Verifying Flash ... failed!")) << run.err;
-  EXPECT_TRUE(Has(run.err, "1 byte differs from the file, the first at 0x00200002 (flash 0x00, file 0x5A)")) << run.err;
+  char where[128];
+  std::snprintf(where, sizeof where, "1 byte differs from the file, the first at 0x00100A05 (flash 0x%02X, file 0x%02X)",
+                fileByte ^ 1, fileByte);
+  EXPECT_TRUE(Has(run.err, where)) << run.err;
+  EXPECT_TRUE(Has(run.err, "The image was not marked valid")) << run.err;
   EXPECT_TRUE(Has(run.err, "Updating firmware failed!")) << run.err;
   EXPECT_FALSE(Has(run.out, "passed")) << run.out;
+  EXPECT_FALSE(Has(run.err, "Programming Firmware ... passed!")) << run.err;
+  // The marker was never written: the probe does not boot the image.
+  EXPECT_EQ(probe().ReadFlash(kFirmwareAddress, 4), std::vector<uint8_t>(4, 0xFF));
+  EXPECT_EQ(probe().LoadedFirmwareVersion(), 0);
 }
 
 TEST_P(CliUpdateTest, DryRunChecksFileAndProbeAndWritesNothing) {

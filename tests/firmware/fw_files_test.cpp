@@ -33,6 +33,29 @@ TEST_F(FwFilesTest, FilePathLiesBesideTheExecutableWithThreeDigits) {
   EXPECT_TRUE(FwFilePath(dir_.path(), kFirmwareId, 999).empty());
 }
 
+// The search counts names in any letter case, so the path handed to the programming sequence must
+// name the file that was counted, or Update offers a version it can never open.
+TEST_F(FwFilesTest, FilePathNamesTheFileTheSearchFound) {
+  const struct {
+    std::initializer_list<const char*> names;
+    uint16_t version;
+    const char* path;
+  } cases[] = {
+      {{"kv7lnkfw.005"}, 5, "kv7lnkfw.005"},
+      {{"Kv7LnKfW.017", "KV7LNKFW.009"}, 17, "Kv7LnKfW.017"},
+      {{"kv7lnkfw.005", "KV7LNKFW.005"}, 5, "KV7LNKFW.005"},
+      {{"kv7lnkfw.004"}, 5, "KV7LNKFW.005"},  // no file: the name the tool would look for
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const char* name : c.names) dir.WriteFile(name, "S9030000FC\n");
+    EXPECT_EQ(FwFilePath(dir.path(), kFirmwareId, c.version), dir / c.path) << c.path;
+    if (FwFindNewest(dir.path(), kFirmwareId) == c.version) {
+      EXPECT_TRUE(std::filesystem::exists(FwFilePath(dir.path(), kFirmwareId, c.version))) << c.path;
+    }
+  }
+}
+
 TEST_F(FwFilesTest, FilePathIsNotCutAtTwoHundredSixtyCharacters) {
   std::filesystem::path deep = dir_.path();
   for (int i = 0; i < 12; ++i) deep /= std::string(40, static_cast<char>('a' + i));

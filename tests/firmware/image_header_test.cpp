@@ -38,8 +38,10 @@ TEST(ImageHeaderValid, Limits) {
       {"kind: low half 0, high half 1", 0x100000, 0x40000000, 0x100, 0x00010000, false},
       {"kind 2", 0x100000, 0x40000000, 0x100, 2, false},
       {"erased flash", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, false},
-      // The sums wrap at 32 bits: a word count of 2^30 adds nothing.
-      {"word count 2^30 wraps to no bytes", 0x100000, 0x40000000, 0x40000000, 1, true},
+      // A word count whose byte count would wrap at 32 bits is still far too large.
+      {"word count 2^30 (4 * words wraps to 0)", 0x100000, 0x40000000, 0x40000000, 1, false},
+      {"word count 0x3FFC0000 (sums wrap below the limits)", 0x100000, 0x40000000, 0x3FFC0000, 1, false},
+      {"flash address near 2^32 plus a small image", 0xFFFFFF00, 0x40000000, 0x100, 1, false},
   };
   for (const auto& c : cases) {
     const auto header = Header(c.flash, c.memory, c.words, c.kind);

@@ -57,6 +57,10 @@ TEST(FwParseRecord, RecordLines) {
       // Beyond the digit table: after upper-casing anything above 'F' or below '0'.
       {"G in the data", "S10710000102030GDE\n", -1, 0x1000, {}},
       {"lower-case g in the data", "S10710000102030gDE\n", -1, 0x1000, {}},
+      // A NUL ends no line and is no text: the line holding one is invalid wherever it stands.
+      {"NUL in the lead-in", std::string("\0S107100001020304DE\n", 20), -1, kUntouched, {}},
+      {"NUL as the line end", std::string("S107100001020304DE\0", 19), -1, kUntouched, {}},
+      {"NUL in a skipped S0 record", std::string("S006000048\0\0" "521B\n", 17), -1, kUntouched, {}},
       {"Z in the checksum", "S107100001020304DZ\n", -1, 0x1000, {}},
       {"blank in the data", "S107100001 20304DE\n", -1, 0x1000, {}},
       {"slash in the address", "S1071/0001020304DE\n", -1, kUntouched, {}},

@@ -2,6 +2,8 @@
 // and which speeds it takes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -51,15 +53,18 @@ TEST_F(SerialPortOnPty, OpensRaw8N1At9600WithoutFlowControlOrHangUpOnClose) {
   link_.Serial().Close();
 }
 
-TEST_F(SerialPortOnPty, TakesTheTableSpeedsAndRefusesOthers) {
+// A loader may answer a speed change with any speed; the port takes every speed its driver
+// takes, the five of the Speed list and the faster standard ones, and refuses only the rest.
+TEST_F(SerialPortOnPty, TakesEverySpeedTheDriverTakesAndRefusesOthers) {
   ASSERT_EQ(link_.Serial().Open(com_), 0);
-  for (uint32_t speedBps : kSpeedTable) {
-    EXPECT_EQ(link_.Serial().SetSpeed(speedBps), 0);
+  std::vector<uint32_t> speeds(kSpeedTable.begin(), kSpeedTable.end());
+  speeds.insert(speeds.end(), {230400, 460800, 921600, 115200});
+  for (uint32_t speedBps : speeds) {
+    EXPECT_EQ(link_.Serial().SetSpeed(speedBps), 0) << speedBps;
     EXPECT_EQ(pty_.SlaveSpeedBps(), speedBps);
     EXPECT_EQ(link_.Serial().CurrentSpeed(), speedBps);
   }
   EXPECT_EQ(link_.Serial().SetSpeed(12345), kSerialPortError);
-  EXPECT_EQ(link_.Serial().SetSpeed(230400), kSerialPortError);
   EXPECT_EQ(link_.Serial().CurrentSpeed(), 115200u);  // the line did not change, and neither did the time-out's speed
   EXPECT_EQ(pty_.SlaveSpeedBps(), 115200u);
   link_.Serial().Close();

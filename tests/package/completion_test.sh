@@ -73,6 +73,9 @@ expect "tarnlink-cli --port COM3 --speed 115200 i" identify info
 expect "tarnlink-cli --address 10.1.2.3 " $help_commands
 expect "tarnlink-cli --address "
 expect "tarnlink-cli update KV" KV7LNKFW.123 KV7LNKFW.124
+expect "tarnlink-cli backup KV" KV7LNKFW.123 KV7LNKFW.124
+expect "tarnlink-cli update --backup no" notes.txt
+expect "tarnlink-cli update --backup old.s19 KV" KV7LNKFW.123 KV7LNKFW.124
 expect "tarnlink-cli --port NETWORK info no" notes.txt
 expect "tarnlink-cli identify "
 expect "tarnlink-cli erase --y" --yes

@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "link/channels.h"
 #include "link/envelope.h"
 #include "link/link.h"
 #include "tests/sim/link_fixture.h"
@@ -138,6 +139,21 @@ TEST_F(SimPtyLink, LinkEndsAtTheSpeedTheLoaderAnswered) {
   SimOnPty sim(config);
   ASSERT_EQ(link_.Open(sim.Spec(115200)), 0);
   EXPECT_EQ(sim->LineSpeedBps(), 19200u);
+  uint8_t reply[kMaxFrameBytes];
+  const uint8_t read[] = {'e', 0x00, 0x01, 0x00, 0x00, 0x00, 0x40};
+  ASSERT_EQ(link_.Transact(sizeof read, read, sizeof reply, reply, 100), 7 + 64);
+  EXPECT_EQ(Bytes(reply + 7, reply + 71), sim->ReadFlash(0x10000, 64));
+}
+
+// A loader that answers the speed change with a speed outside the Speed list is followed to that
+// speed, since the serial driver can take it.
+TEST_F(SimPtyLink, LinkFollowsAnAnsweredSpeedOutsideTheSpeedList) {
+  ProbeConfig config;
+  config.answeredSpeedBps = 230400;
+  SimOnPty sim(config);
+  ASSERT_EQ(link_.Open(sim.Spec(115200)), 0);
+  EXPECT_EQ(sim->LineSpeedBps(), 230400u);
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 230400u);
   uint8_t reply[kMaxFrameBytes];
   const uint8_t read[] = {'e', 0x00, 0x01, 0x00, 0x00, 0x00, 0x40};
   ASSERT_EQ(link_.Transact(sizeof read, read, sizeof reply, reply, 100), 7 + 64);

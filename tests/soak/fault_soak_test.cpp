@@ -1,4 +1,4 @@
-// The short fault soak: a few whole Update sequences (FwProgramFile, then LdrIdentify) against the
+// The short fault soak: a few whole Update sequences (the dialog's OpUpdate) against the
 // simulated probe under each fault, each run in a child process, classified by the probe's flash.
 // No run may crash or hang, and only the faults that the link's checks cannot see (two bit flips
 // in one frame, late replies meeting lost requests) may leave a passed update with the wrong
@@ -21,6 +21,8 @@ enum class Expect {
   kExactOrFailed,    // runs may fail with a code and text, but none passes with the wrong flash
   kFailsCleanly,     // every run fails with -1201 and "Programming Firmware ... failed!"
   kNoCrashNoHang,    // the protocol allows silent corruption here; it is counted, not refused
+  kRefusedIntact,    // every run refuses the file with -4003 before erasing; the working image stays
+  kNeverMarkedCorrupt,  // runs may fail, but no image that differs from the file ends marked
 };
 
 struct SoakCase {
@@ -72,6 +74,7 @@ TEST_P(FaultSoak, NoCrashNoHangNoSilentCorruption) {
     tally.Add(result);
     EXPECT_NE(result.outcome, Outcome::kCrash);
     EXPECT_NE(result.outcome, Outcome::kHang);
+    EXPECT_NE(result.outcome, Outcome::kWorkingImageLost);
     switch (c.expect) {
       case Expect::kAllExact:
         EXPECT_EQ(result.outcome, Outcome::kPassedExact);
@@ -90,6 +93,15 @@ TEST_P(FaultSoak, NoCrashNoHangNoSilentCorruption) {
         break;
       case Expect::kNoCrashNoHang:
         break;
+      case Expect::kRefusedIntact:
+        EXPECT_EQ(result.outcome, Outcome::kFailed);
+        EXPECT_EQ(result.code, -4003);
+        EXPECT_EQ(result.status, "Invalid Firmware File!");
+        break;
+      case Expect::kNeverMarkedCorrupt:
+        EXPECT_NE(result.outcome, Outcome::kSilentCorruption);
+        EXPECT_NE(result.outcome, Outcome::kCorruptMarked);
+        break;
     }
   }
   PrintSoakTable({tally}, stdout);
@@ -105,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SoakCase{"20% requests answered by a notice first, udp", 2, Expect::kExactOrFailed},
                       SoakCase{"replies late past the time-out, udp", 1, Expect::kExactOrFailed},
                       SoakCase{"probe stops answering mid-file, udp", 1, Expect::kFailsCleanly},
-                      SoakCase{"late replies and 20% requests dropped, udp", 1, Expect::kNoCrashNoHang}),
+                      SoakCase{"late replies and 20% requests dropped, udp", 1, Expect::kNoCrashNoHang},
+                      SoakCase{"bad record mid-file, udp", 1, Expect::kRefusedIntact},
+                      SoakCase{"oversize image, udp", 1, Expect::kRefusedIntact},
+                      SoakCase{"failing header, udp", 1, Expect::kRefusedIntact}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SoakCase{"no fault, pty", 1, Expect::kAllExact},
                       SoakCase{"20% replies with wrong length, pty", 1, Expect::kExactOrFailed},
                       SoakCase{"20% requests answered by a notice first, pty", 1, Expect::kExactOrFailed},
-                      SoakCase{"1e-3 of line bytes corrupted, both ways, pty", 1, Expect::kNoCrashNoHang}),
+                      SoakCase{"1e-3 of line bytes corrupted, both ways, pty", 1, Expect::kNoCrashNoHang},
+                      SoakCase{"1e-3 of line bytes corrupted, both ways, --verify, pty", 2, Expect::kNeverMarkedCorrupt},
+                      SoakCase{"bad record mid-file, pty", 1, Expect::kRefusedIntact}),
     CaseName);
 
 }  // namespace

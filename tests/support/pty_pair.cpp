@@ -21,6 +21,8 @@ uint32_t SpeedBps(speed_t code) {
     case B57600: return 57600;
     case B115200: return 115200;
     case B230400: return 230400;
+    case B460800: return 460800;
+    case B921600: return 921600;
     default: return 0;
   }
 }

@@ -1,0 +1,138 @@
+// backup, update --backup and setup --show against the simulated probe, on UDP and on the pty.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/exit_codes.h"
+#include "firmware/image_header.h"
+#include "loader/flash_ops.h"
+#include "tests/cli/cli_probe_media.h"
+#include "tools/mkfw.h"
+
+namespace tarnlink::testing {
+namespace {
+
+using namespace tarnlink::cli;
+
+constexpr uint32_t kRegionBytes = 0x100000;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CliBackupTest : public CliProbeTest {
+ protected:
+  std::vector<uint8_t> Region() { return probe().ReadFlash(kFirmwareAddress, kRegionBytes); }
+  TempDir files_;
+};
+
+// A backup of a probe holding a marked image, programmed into an erased probe, gives the same
+// firmware region byte for byte.
+TEST_P(CliBackupTest, BackupRestoredIntoAnErasedProbeGivesTheSameRegion) {
+  StartProbe();
+  const auto image = files_.WriteFile("KV7LNKFW.042", FirmwareText(42, 40 * 1024));
+  ASSERT_EQ(Run({"update", image.string()}).status, kExitOk);
+  const std::vector<uint8_t> original = Region();
+
+  const auto backup = files_ / "probe.s19";
+  const CliRun saved = Run({"backup", backup.string()});
+  ASSERT_EQ(saved.status, kExitOk) << saved.All();
+  EXPECT_TRUE(Has(saved.out, "Backup saved to " + backup.string())) << saved.out;
+  EXPECT_TRUE(Has(saved.err, "(40960 bytes, version 0.42)")) << saved.err;
+
+  StartProbe();  // a fresh probe: its firmware region is erased
+  ASSERT_EQ(probe().LoadedFirmwareVersion(), 0);
+  const CliRun restored = Run({"update", backup.string(), "--verify"});
+  ASSERT_EQ(restored.status, kExitOk) << restored.All();
+  EXPECT_TRUE(Has(restored.out, "Loaded Version: 0.42")) << restored.out;
+  EXPECT_TRUE(Region() == original) << "the restored region differs from the original";
+}
+
+TEST_P(CliBackupTest, ProbeWithoutAMarkedImageSaysSoAndWritesNothing) {
+  StartProbe();
+  const auto backup = files_ / "none.s19";
+  for (const auto& extra : {std::vector<std::string>{}, std::vector<std::string>{"--all"}}) {
+    std::vector<std::string> args{"backup", backup.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.status, kExitFailed) << run.All();
+    EXPECT_TRUE(Has(run.err, "holds no marked image; nothing was saved")) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_FALSE(std::filesystem::exists(files_ / "none.s19.partial"));
+  }
+}
+
+TEST_P(CliBackupTest, UpdateWithBackupSavesTheOldImageBeforeErasing) {
+  StartProbe();
+  ASSERT_EQ(Run({"update", files_.WriteFile("KV7LNKFW.011", FirmwareText(11, 32 * 1024)).string()}).status, kExitOk);
+  const std::vector<uint8_t> old = Region();
+  const auto backup = files_ / "old.s19";
+  const CliRun run = Run({"update", files_.WriteFile("KV7LNKFW.012", FirmwareText(12, 48 * 1024)).string(),
+                          "--backup", backup.string()});
+  ASSERT_EQ(run.status, kExitOk) << run.All();
+  EXPECT_LT(run.err.find("Saved 0x100000"), run.err.find("Erasing Firmware")) << run.err;
+  EXPECT_EQ(probe().LoadedFirmwareVersion(), 12);
+
+  const CliRun back = Run({"update", backup.string()});
+  ASSERT_EQ(back.status, kExitOk) << back.All();
+  EXPECT_EQ(probe().LoadedFirmwareVersion(), 11);
+  // The region was erased before the old image went back, so only the old image's bytes remain.
+  EXPECT_TRUE(Region() == old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, CliBackupTest, ::testing::Values(Medium::kUdp, Medium::kPty), MediumName);
+
+// The whole region over UDP: every byte of it comes back, also bytes beyond the marked image.
+TEST(CliBackupWholeRegion, AllSavesEveryByteOfTheRegion) {
+  SimOnLoopback sim;
+  IsolatedConfig config;
+  TempDir files;
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--port", "NETWORK", "--address", sim.address()});
+    return RunCliProcess(args, config.Env());
+  };
+  ASSERT_EQ(run({"update", files.WriteFile("KV7LNKFW.003", FirmwareText(3, 16 * 1024)).string()}).status, kExitOk);
+  sim->WriteFlash(0x1FFFF0, std::vector<uint8_t>{0x12, 0x34, 0x56});  // left over beyond the image
+  const std::vector<uint8_t> original = sim->ReadFlash(kFirmwareAddress, kRegionBytes);
+  const auto backup = files / "all.s19";
+  ASSERT_EQ(run({"backup", backup.string(), "--all"}).status, kExitOk);
+
+  SimOnLoopback fresh;
+  const CliRun restored = RunCliProcess({"update", backup.string(), "--port", "NETWORK", "--address", fresh.address()},
+                                        config.Env());
+  ASSERT_EQ(restored.status, kExitOk) << restored.All();
+  EXPECT_TRUE(fresh->ReadFlash(kFirmwareAddress, kRegionBytes) == original);
+}
+
+class CliSetupShowTest : public CliProbeTest {};
+
+TEST_P(CliSetupShowTest, PrintsTheFieldsOrSaysWhyItCannot) {
+  StartProbe();
+  const CliRun erased = Run({"setup", "--show"});
+  EXPECT_EQ(erased.status, kExitOk) << erased.All();
+  EXPECT_TRUE(Has(erased.out, "The setup record is erased")) << erased.out;
+
+  ASSERT_EQ(Run({"setup", "--ip", "10.1.2.50", "--mask", "255.255.255.0", "--gateway", "10.1.2.1", "--host",
+                 "10.1.2.9", "--config", "probe, lab 3.cfg"})
+                .status,
+            kExitOk);
+  const uint64_t erases = Requests(probe(), 'g'), programs = Requests(probe(), 'h');
+  const CliRun shown = Run({"setup", "--show"});
+  EXPECT_EQ(shown.status, kExitOk) << shown.All();
+  EXPECT_EQ(shown.out,
+            "TARN IP Address: 10.1.2.50\nSubnet Mask: 255.255.255.0\nDefault Gateway: 10.1.2.1\n"
+            "Config - Host IP Address: 10.1.2.9\nConfiguration file: probe, lab 3.cfg\nMAC: 0A1F2E123456\n");
+  EXPECT_EQ(Requests(probe(), 'g'), erases);
+  EXPECT_EQ(Requests(probe(), 'h'), programs);
+
+  probe().WriteFlash(0x6000, std::vector<uint8_t>{0x00, 0x11});
+  const CliRun malformed = Run({"setup", "--show"});
+  EXPECT_EQ(malformed.status, kExitFailed) << malformed.All();
+  EXPECT_TRUE(Has(malformed.out, "The setup record is malformed (it does not start with the MAC prefix 0A1F2E)"))
+      << malformed.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, CliSetupShowTest, ::testing::Values(Medium::kUdp), MediumName);
+
+}  // namespace
+}  // namespace tarnlink::testing

@@ -1,0 +1,180 @@
+// Update as an operation against the simulated probe over UDP loopback: a file that would not
+// make a working image is refused before anything is erased, --verify reads the image back
+// before its marker, and the newest file is opened under the name the search found.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "firmware/fw_files.h"
+#include "firmware/image_header.h"
+#include "firmware/program.h"
+#include "link/link.h"
+#include "loader/fields.h"
+#include "loader/flash_ops.h"
+#include "loader/loader_codes.h"
+#include "ops/firmware_scan.h"
+#include "ops/operator_texts.h"
+#include "ops/probe_ops.h"
+#include "platform/exe_path.h"
+#include "tests/support/link_under_test.h"
+#include "tests/support/recording_status.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/mkfw.h"
+
+namespace tarnlink {
+namespace {
+
+using testing::RecordingStatus;
+using testing::SimOnLoopback;
+using testing::TempDir;
+
+constexpr uint32_t kFlashBytes = 0x400000;
+
+std::vector<uint8_t> Image(uint16_t version, uint32_t imageBytes) {
+  mkfw::ImageOptions options;
+  options.version = version;
+  options.imageBytes = imageBytes;
+  options.seed = version;
+  return mkfw::MakeFirmwareImage(options);
+}
+
+std::string FileText(const std::vector<uint8_t>& image, uint32_t address = kFirmwareAddress) {
+  return mkfw::SrecFileText(image, address, mkfw::SrecFormat{}, "ops test firmware", kMinFirmwareFileBytes);
+}
+
+// The file with one more data record just before its end record.
+std::string WithRecord(const std::string& text, uint32_t address, std::vector<uint8_t> data) {
+  const std::string record = mkfw::SrecRecord(3, address, data, mkfw::LineEnd::kCrLf);
+  const size_t lastLine = text.rfind('\n', text.size() - 2) + 1;
+  return text.substr(0, lastLine) + record + text.substr(lastLine);
+}
+
+// The line in the middle of the file changed by edit.
+template <typename Edit>
+std::string WithMiddleLineEdited(std::string text, Edit edit) {
+  const size_t start = text.find('\n', text.size() / 2) + 1;
+  const size_t end = text.find('\n', start);
+  std::string line = text.substr(start, end - start);
+  edit(line);
+  return text.replace(start, end - start, line);
+}
+
+class OpsUpdateTest : public ::testing::Test {
+ protected:
+  OpsUpdateTest() { EXPECT_EQ(probe_.link_.Open(sim_.Spec()), 0); }
+
+  UpdateResult Update(const std::filesystem::path& file, bool verify = false) {
+    UpdateRequest request;
+    request.file = file;
+    request.verify = verify;
+    status_.Clear();
+    return OpUpdate(context_, status_, request, {});
+  }
+  uint64_t Requests(char letter) { return sim_->GetCounters().requests[letter]; }
+
+  SimOnLoopback sim_;
+  testing::LinkUnderTest probe_;
+  ProbeContext context_{probe_.link_, probe_.loader_, {}};
+  RecordingStatus status_;
+  TempDir files_;
+};
+
+// Each of these files would leave the probe without working firmware: the erase would come
+// first and the fault only show later, or never. They are refused before the first erase and the
+// flash keeps every byte of the working image it held.
+TEST_F(OpsUpdateTest, FileThatCannotMakeAWorkingImageIsRefusedBeforeAnythingIsErased) {
+  const std::vector<uint8_t> good = Image(7, 64 * 1024);
+  ASSERT_EQ(Update(files_.WriteFile("KV7LNKFW.007", FileText(good))).code, 0) << status_.Current();
+  ASSERT_EQ(sim_->LoadedFirmwareVersion(), 7);
+
+  std::vector<uint8_t> wrapping = Image(8, 64 * 1024);
+  PutBe32(wrapping.data() + 12, 0x3FFC0000);  // 4 * words wraps at 32 bits to below the limits
+  std::vector<uint8_t> badKind = Image(8, 64 * 1024);
+  PutBe32(badKind.data() + 24, 2);
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a record with a wrong checksum mid-file",
+       WithMiddleLineEdited(FileText(Image(8, 64 * 1024)), [](std::string& line) { line[line.size() - 2] ^= 1; })},
+      {"a NUL byte inside a record line mid-file",
+       WithMiddleLineEdited(FileText(Image(8, 64 * 1024)), [](std::string& line) { line.insert(0, 1, '\0'); })},
+      {"an image of 1 MiB + 4 KiB, past the firmware region", FileText(Image(8, 0x101000))},
+      {"a record at 0x200000, past the firmware region", WithRecord(FileText(Image(8, 64 * 1024)), 0x200000, {1, 2, 3, 4})},
+      {"a record in the setup sector", WithRecord(FileText(Image(8, 64 * 1024)), 0x6000, {1, 2, 3, 4})},
+      {"a header whose word count wraps", FileText(wrapping)},
+      {"a header of the wrong image kind", FileText(badKind)},
+      {"no image header at 0x100000", FileText(Image(8, 64 * 1024), kFirmwareAddress + 0x10000)},
+  };
+  const std::vector<uint8_t> before = sim_->ReadFlash(0, kFlashBytes);
+  const uint64_t erases = Requests('g'), programs = Requests('h');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UpdateResult result = Update(files_.WriteFile("KV7LNKFW.008", c.text));
+    EXPECT_EQ(result.code, kInvalidFirmwareFile);
+    EXPECT_EQ(result.failedStage, UpdateStage::kProgram);
+    EXPECT_EQ(status_.Texts(), std::vector<std::string>{kInvalidFirmwareFileText});
+    EXPECT_EQ(result.messageText, kFirmwareUpdateFailedText);
+    EXPECT_EQ(result.statusText, kUpdateFailedText);
+    EXPECT_EQ(Requests('g'), erases);
+    EXPECT_EQ(Requests('h'), programs);
+    EXPECT_TRUE(sim_->ReadFlash(0, kFlashBytes) == before) << "the flash changed";
+    EXPECT_EQ(sim_->LoadedFirmwareVersion(), 7);
+  }
+}
+
+// Verify reads the image back before the marker: flash that does not hold the file is left
+// unmarked, so the probe never boots it, and the first differing address is reported.
+TEST_F(OpsUpdateTest, VerifyLeavesAnImageThatDiffersUnmarked) {
+  const std::vector<uint8_t> image = Image(9, 64 * 1024);
+  const auto file = files_.WriteFile("KV7LNKFW.009", FileText(image));
+  sim::Faults faults;
+  faults.wornBytesAt = {kFirmwareAddress + 0x4321};
+  sim_->SetFaults(faults);
+
+  const UpdateResult result = Update(file, true);
+  EXPECT_EQ(result.code, kIllegalData);
+  EXPECT_EQ(result.failedStage, UpdateStage::kVerify);
+  EXPECT_EQ(result.differingBytes, 1u);
+  EXPECT_EQ(result.firstDifferenceAddress, kFirmwareAddress + 0x4321);
+  EXPECT_EQ(result.firstDifferenceFile, image[0x4321]);
+  EXPECT_EQ(result.firstDifferenceFlash, image[0x4321] ^ 1);
+  EXPECT_EQ(status_.Current(), kVerifyFailedText);
+  EXPECT_EQ(result.statusText, kUpdateFailedText);
+  const std::vector<uint8_t> marker = sim_->ReadFlash(kFirmwareAddress, 4);
+  EXPECT_EQ(marker, std::vector<uint8_t>(image.begin(), image.begin() + 4)) << "the image was marked";
+  EXPECT_EQ(sim_->LoadedFirmwareVersion(), 0);
+
+  // On sound flash the same file verifies, and only then is it marked.
+  sim_->SetFaults({});
+  const UpdateResult again = Update(file, true);
+  ASSERT_EQ(again.code, 0) << status_.Current();
+  std::vector<uint8_t> expected = image;
+  std::copy(kImageMarker.begin(), kImageMarker.end(), expected.begin());
+  EXPECT_EQ(sim_->ReadFlash(kFirmwareAddress, static_cast<uint32_t>(image.size())), expected);
+  EXPECT_EQ(again.identity.loadedVersion, 9);
+  const auto& texts = status_.Texts();
+  const auto verified = std::find(texts.begin(), texts.end(), kVerifyPassedText);
+  const auto marked = std::find(texts.begin(), texts.end(), "Programming Firmware ... passed!");
+  EXPECT_TRUE(verified < marked) << "verify must come before the marker";
+}
+
+// The dialog's Update names no file, only the newest version: the file found in lower case is
+// the file programmed.
+TEST_F(OpsUpdateTest, NewestVersionInLowerCaseIsProgrammed) {
+  TempDir tool;
+  tool.WriteFile("kv7lnkfw.005", FileText(Image(5, 32 * 1024)));
+  ASSERT_EQ(FwFindNewest(tool.path(), kFirmwareId), 5);
+  context_.firmwareDirectory = tool.path();
+  UpdateRequest request;
+  request.version = 5;
+  const UpdateResult result = OpUpdate(context_, status_, request, {});
+  EXPECT_EQ(result.code, 0) << status_.Current();
+  EXPECT_EQ(result.identity.loadedVersion, 5);
+}
+
+}  // namespace
+}  // namespace tarnlink
