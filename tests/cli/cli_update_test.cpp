@@ -180,12 +180,13 @@ class WatchingBuffer : public std::stringbuf {
 };
 
 // In-process, so that the flash can change between programming and the read-back: a bit that
-// falls inside the firmware region right after the image was programmed and marked.
+// falls inside the firmware region right after the last block was programmed, as the read-back
+// before the marker begins.
 TEST(CliVerifyInProcessTest, CatchesAByteChangedAfterProgramming) {
   SimOnLoopback sim;
   TempDir files;
   const auto file = files.WriteFile("KV7LNKFW.061", FirmwareText(61));
-  WatchingBuffer errBuffer("Programming Firmware ... passed!",
+  WatchingBuffer errBuffer("Verifying Flash ...",
                            [&] { sim->WriteFlash(kFirmwareAddress + 0x1234, std::vector<uint8_t>{0x00}); });
   std::ostream err(&errBuffer);
   std::ostringstream out;
@@ -194,6 +195,7 @@ TEST(CliVerifyInProcessTest, CatchesAByteChangedAfterProgramming) {
   const int status = RunCli({"update", file.string(), "--verify", "--address", sim.address()}, io);
   EXPECT_EQ(status, kExitFailed) << errBuffer.str();
   EXPECT_TRUE(Has(errBuffer.str(), "the first at 0x00101234 (flash 0x00, file ")) << errBuffer.str();
+  EXPECT_EQ(sim->ReadFlash(kFirmwareAddress, 4), std::vector<uint8_t>(4, 0xFF)) << "the image was marked";
 }
 
 }  // namespace
