@@ -12,6 +12,7 @@
 #include "link/link.h"
 #include "loader/loader_codes.h"
 #include "platform/port_names.h"
+#include "platform/serial_devices.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -21,10 +22,22 @@ std::string ComName(int portNumber) { return "COM" + std::to_string(portNumber);
 // Why a COM port could not be opened, and what to do about it. Both usual fixes are named: the
 // dialout group for permissions and the device map for a COM name that points at the wrong device.
 void ExplainSerialOpenFailure(const ChannelChoice& channel, std::ostream& err) {
-  const std::string com = ComName(channel.portNumber);
-  const std::filesystem::path device = ResolvePortName(com);
+  const std::string com = channel.device.empty() ? ComName(channel.portNumber) : "COMn";
+  const std::filesystem::path device = channel.device.empty() ? ResolvePortName(com) : std::filesystem::path(channel.device);
   const std::string mapLink = (PortMapDirectory() / com).string();
   std::error_code ec;
+  if (!channel.device.empty() && !std::filesystem::exists(device, ec)) {
+    err << "  " << device.string() << " does not exist.\n"
+        << "  Next step: 'tarnlink-cli ports' lists the serial devices present and the COM names that reach them.\n";
+    return;
+  }
+  if (const auto holder = SerialDeviceHolder(device)) {
+    // Two programs on one port would both lose: the port stays with the one that has it.
+    err << "  " << device.string() << " is held by process " << *holder
+        << " (another Tarnlink, or a terminal program); only one program at a time may use a port.\n"
+        << "  Next step: wait for it to finish, or end it, and try again.\n";
+    return;
+  }
   if (!std::filesystem::exists(device, ec)) {
     err << "  " << com << " resolves to " << device.string() << ", which does not exist.\n"
         << "  Next step: point " << com << " at the probe's serial device in the device map,\n"
@@ -70,15 +83,23 @@ void ExplainFailure(const ChannelChoice& channel, int openResult, int result, in
 
 }  // namespace
 
+std::string ChannelChoice::PortName() const {
+  if (portNumber == 0) return "NETWORK";
+  return device.empty() ? ComName(portNumber) : device;
+}
+
 std::string ChannelChoice::Describe() const {
   if (portNumber == 0) return "NETWORK " + address;
-  return ComName(portNumber) + " at " + std::to_string(kSpeedTable[static_cast<size_t>(speedIndex)]) + " bit/s";
+  return PortName() + " at " + std::to_string(kSpeedTable[static_cast<size_t>(speedIndex)]) + " bit/s";
 }
 
 ChannelResolution ResolveChannel(const Options& options, const SetupSettings& stored) {
   ChannelResolution result;
   ChannelChoice& choice = result.choice;
-  if (options.portNumber) {
+  if (options.portDevice) {
+    choice.portNumber = -1;
+    choice.device = *options.portDevice;
+  } else if (options.portNumber) {
     choice.portNumber = *options.portNumber;
   } else if (stored.portIndex >= 0 && stored.portIndex <= 19) {
     choice.portNumber = stored.portIndex;
@@ -115,10 +136,19 @@ int ProbeSession::Connect(const ChannelChoice& channel, int attempts, StatusLine
   ConnectRequest request;
   request.portIndex = channel.portNumber;
   request.speedIndex = channel.speedIndex;
+  request.device = channel.device;
+  // A ChannelSpec carries no spaces and only so many characters: a long by-id name is opened
+  // through the node it leads to.
+  if (request.device.find(' ') != std::string::npos || request.device.size() > kMaxDeviceSpecChars) {
+    std::error_code ec;
+    const auto node = std::filesystem::canonical(request.device, ec);
+    if (!ec) request.device = node.string();
+  }
   request.address = channel.address;
   request.attempts = attempts;
   const ConnectResult result = OpConnect(context_, status, request, identity_);
   identity_ = result.identity;
+  connectCode_ = result.code;
   if (result.Passed()) {
     status.SetText(result.statusText);
     return kExitOk;

@@ -126,7 +126,8 @@ int LinkOpen(std::string_view spec) {
   const auto tokens = SpecTokens(spec);
   int rc = kBadArgument;
   Medium medium = Medium::kSerial;
-  if (!tokens.empty() && (tokens[0].starts_with("COM") || tokens[0].starts_with('\\'))) {
+  // A serial port by COM name, by its Windows name, or by device path (/dev/ttyUSB0).
+  if (!tokens.empty() && (tokens[0].starts_with("COM") || tokens[0].starts_with('\\') || tokens[0].starts_with('/'))) {
     rc = OpenSerial(tokens);
   } else if (tokens.size() > 1 && tokens[0] == "NETWORK") {
     medium = Medium::kNetwork;

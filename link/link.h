@@ -18,7 +18,8 @@ inline constexpr uint16_t kLoaderUdpPort = 2001;
 inline constexpr int kMaxFrameBytes = 1500;     // header + payload
 inline constexpr int kMaxRequestPayload = 1498;
 
-// Opens the channel that a ChannelSpec names ("COM3 115200", "\\.\COM12 9600", "NETWORK 10.0.0.5")
+// Opens the channel that a ChannelSpec names ("COM3 115200", "\\.\COM12 9600", "/dev/ttyUSB0 115200",
+// "NETWORK 10.0.0.5")
 // and runs its start-up exchange; closes any open channel first. 0, or -1001, -1101, -1201, -1202
 // with no channel open.
 int LinkOpen(std::string_view spec);

@@ -23,6 +23,19 @@ int Identify(ProbeIdentity& identity) {
   return LdrIdentify(identity.loaderVersion, identity.loadedVersion, identity.serialNumber);
 }
 
+// The COM name or network address of the request, or its device path at the chosen speed. A path
+// that a ChannelSpec cannot carry (a space, or longer than the spec's 80 characters) is refused
+// like any malformed spec.
+int OpenChannel(const ConnectRequest& request, const std::string& address) {
+  if (request.device.empty()) return LinkOpenChannel(request.portIndex, request.speedIndex, address);
+  if (request.speedIndex < 0 || request.speedIndex >= static_cast<int>(kSpeedTable.size()) ||
+      request.device.find(' ') != std::string::npos || request.device.size() > kMaxDeviceSpecChars) {
+    LinkClose();
+    return kBadArgument;
+  }
+  return LinkOpen(request.device + " " + std::to_string(kSpeedTable[static_cast<size_t>(request.speedIndex)]));
+}
+
 }  // namespace
 
 std::string ProbeIdentity::MacAddress() const { return MacAddressText(serialNumber); }
@@ -42,7 +55,7 @@ ConnectResult OpConnect(ProbeContext& /*context*/, StatusLine& status, const Con
     ++result.attemptsMade;
     // The link refuses a port index that names no Port entry, and a COM port without a valid
     // Speed selection, before its speed table is read; the network carries no speed.
-    result.code = result.openCode = LinkOpenChannel(request.portIndex, request.speedIndex, address);
+    result.code = result.openCode = OpenChannel(request, address);
     if (result.code == 0) {
       result.code = Identify(result.identity);
       if (result.code == 0) {
