@@ -1,5 +1,5 @@
 #pragma once
-// The four benchmark figures. Each row is one measured figure set against its floor or reference
+// The five benchmark figures. Each row is one measured figure set against its floor or reference
 // from the same run, with its target.
 #include <cstdio>
 #include <string>
@@ -18,6 +18,7 @@ struct Row {
 };
 
 std::vector<Row> RunFigure(int figure, const char* self);
+std::vector<Row> FigureManyProbes();
 void PrintTable(const std::vector<Row>& rows, std::FILE* out);
 
 // The update run whose peak memory figure 4 measures, as a process of its own:

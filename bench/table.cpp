@@ -21,6 +21,7 @@ std::vector<Row> RunFigure(int figure, const char* self) {
     case 2: return FigureSerialUpdate();
     case 3: return FigureRead();
     case 4: return FigureMemory(self);
+    case 5: return FigureManyProbes();
     default: return {};
   }
 }

@@ -71,7 +71,7 @@ const std::vector<OptionRule>& Rules() {
          o.portDevice.reset();
          o.portNumber = ParsePortName(v);
          if (!o.portNumber)
-           return "--port: \"" + v + "\" is not a port; use NETWORK, COM1 to COM19 or a device path (/dev/ttyUSB0)";
+           return "--port: \"" + v + "\" is not a port; use NETWORK or COM1 to COM19, or a device path (/dev/ttyUSB0)";
          return {};
        }},
       {"--speed", true, {},

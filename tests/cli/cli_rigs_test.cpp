@@ -236,6 +236,7 @@ TEST_F(CliDevicePathTest, LogsAPassedAndAFailedUpdateOneLineEach) {
   const CliRun passed = Run({"update", file.string(), "--log", log, "--json"});
   ASSERT_EQ(passed.status, kExitOk) << passed.All();
   EXPECT_EQ(MustParse(passed.out)["loadedVersion"].text, "1.23");
+  const std::string firstDevice = pty_->devicePath();
   pty_.reset();
 
   sim::ProbeConfig failing = config;
@@ -249,7 +250,7 @@ TEST_F(CliDevicePathTest, LogsAPassedAndAFailedUpdateOneLineEach) {
   ASSERT_EQ(lines.size(), 2u);
   const JsonValue& ok = lines[0];
   EXPECT_EQ(ok["operation"].text, "update");
-  EXPECT_EQ(ok["port"].text, pty_->devicePath());
+  EXPECT_EQ(ok["port"].text, firstDevice);
   EXPECT_EQ(ok["serialNumber"].text, "A7\"B\\C9Z");
   EXPECT_EQ(ok["mac"].text, "0A1F2EA7\"B\\C");
   EXPECT_EQ(ok["versionBefore"].text, "unknown");
@@ -270,6 +271,7 @@ TEST_F(CliDevicePathTest, LogsAPassedAndAFailedUpdateOneLineEach) {
   EXPECT_EQ(bad["resultText"].text, "Updating firmware failed!");
   EXPECT_EQ(bad["versionAfter"].text, "unknown");
   EXPECT_EQ(bad["serialNumber"].text, "A7\"B\\C9Z");
+  EXPECT_EQ(bad["port"].text, pty_->devicePath());
 }
 
 TEST_F(CliDevicePathTest, APortHeldByOneProcessIsRefusedToAnother) {
