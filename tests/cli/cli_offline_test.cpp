@@ -9,7 +9,7 @@
 #include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "tests/cli/cli_fixture.h"
-#include "tests/cli/fake_device_tree.h"
+#include "tests/support/fake_device_tree.h"
 
 namespace tarnlink::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "link/link_codes.h"
 #include "platform/serial_port.h"
 #include "tests/cli/cli_fixture.h"
-#include "tests/cli/fake_device_tree.h"
+#include "tests/support/fake_device_tree.h"
 #include "tests/cli/json_parse.h"
 #include "tests/support/sim_fixture.h"
 

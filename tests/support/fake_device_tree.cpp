@@ -1,4 +1,4 @@
-#include "tests/cli/fake_device_tree.h"
+#include "tests/support/fake_device_tree.h"
 
 #include <fstream>
 
