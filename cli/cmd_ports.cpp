@@ -84,7 +84,15 @@ void PrintDevices(std::ostream& out, const Listing& listing) {
       for (const auto& name : names) out << ' ' << name;
       out << '\n';
     }
-    out << (device.mayOpen ? "    you may open it\n" : std::string("    you may not open it: ") + kDialoutHint + "\n");
+    std::error_code ec;
+    if (device.mayOpen) {
+      out << "    you may open it\n";
+    } else if (!fs::exists(device.path, ec)) {
+      // The kernel has the port, but udev has made no node for it (yet).
+      out << "    no device node " << device.path.string() << '\n';
+    } else {
+      out << "    you may not open it: " << kDialoutHint << '\n';
+    }
   }
 }
 

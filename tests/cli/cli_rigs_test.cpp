@@ -159,6 +159,11 @@ TEST_F(CliPortsTreeTest, ListsEachDeviceWithWhatSysfsKnowsAndTheComNameThatReach
   EXPECT_EQ(devices[2]["comNames"].items.at(0).text, "COM3");
   EXPECT_TRUE(devices[2]["mayOpen"].boolean);
   EXPECT_EQ(value["comPorts"].items.size(), 19u);
+
+  // A port the kernel has but no node was made for is named as such, not as a permission matter.
+  fs::remove(tree_.dev() / "ttyACM0");
+  ASSERT_EQ(Run({"ports"}), kExitOk);
+  EXPECT_TRUE(Has(out_.str(), "reached by no COM name\n    no device node " + dev + "/ttyACM0\n")) << out_.str();
 }
 
 TEST_F(CliPortsTreeTest, MapPrefersTheStableNameAndUnmapRemovesTheEntry) {
