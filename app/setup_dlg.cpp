@@ -1,5 +1,6 @@
 #include "app/setup_dlg.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -8,6 +9,7 @@
 #include "app/about_dlg.h"
 #include "app/message_boxes.h"
 #include "firmware/fw_files.h"
+#include "ops/port_list.h"
 #include "ops/version_text.h"
 #include "resources/strings.h"
 #include "ui_setup_dlg.h"
@@ -159,6 +161,12 @@ void CSetupDlg::OnInitDialog() {
   m_ui->updateButton->setEnabled(false);
   m_ui->eraseButton->setEnabled(false);
   m_ui->speedList->setEnabled(m_portIndex != 0);
+
+  // Beside each COM name, the device it leads to now; the entries keep their places.
+  const std::vector<std::string> portTexts = PortListTexts();
+  for (int i = 0; i < m_ui->portList->count() && i < static_cast<int>(portTexts.size()); ++i)
+    m_ui->portList->setItemText(i, QString::fromStdString(portTexts[static_cast<size_t>(i)]));
+  m_ui->portList->view()->setMinimumWidth(m_ui->portList->view()->sizeHintForColumn(0));
 
   UpdateData(false);
   m_ui->connectButton->setFocus();

@@ -2,7 +2,7 @@
 // against its floor, with its target and whether it holds. scripts/bench builds and runs it.
 //
 //   tarnlink-bench [--figure N]...     (1 UDP update, 2 paced serial update, 3 reading, 4 memory,
-//                                       5 backup)
+//                                       5 backup, 6 eight updates at once)
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -30,11 +30,11 @@ int main(int argc, char** argv) {
     if (args[i] == "--figure" && i + 1 < args.size()) {
       figures.insert(std::atoi(args[++i].c_str()));
     } else {
-      std::fprintf(stderr, "usage: tarnlink-bench [--figure 1|2|3|4|5]...\n");
+      std::fprintf(stderr, "usage: tarnlink-bench [--figure 1|2|3|4|5|6]...\n");
       return 2;
     }
   }
-  if (figures.empty()) figures = {1, 2, 3, 4, 5};
+  if (figures.empty()) figures = {1, 2, 3, 4, 5, 6};
 
   std::vector<Row> rows;
   for (int figure : figures) {

@@ -42,6 +42,8 @@ ChildEnd WaitChild(pid_t pid, double timeoutSeconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   end.maxRssKiB = usage.ru_maxrss;
+  end.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   if (WIFEXITED(status)) {
     end.exited = true;
     end.exitCode = WEXITSTATUS(status);

@@ -19,6 +19,7 @@ struct ChildEnd {
   int signal = 0;
   bool timedOut = false;  // killed after the wait ran out
   long maxRssKiB = 0;
+  double cpuSeconds = 0;  // user and system time of the process (and of children it waited for)
 };
 
 // Waits for the process, at most timeoutSeconds (then kills it); collects its resource usage.

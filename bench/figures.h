@@ -1,5 +1,5 @@
 #pragma once
-// The four benchmark figures. Each row is one measured figure set against its floor or reference
+// The five benchmark figures. Each row is one measured figure set against its floor or reference
 // from the same run, with its target.
 #include <cstdio>
 #include <string>
@@ -21,6 +21,8 @@ std::vector<Row> RunFigure(int figure, const char* self);
 
 // Figure 5: reading the probe's marked image for a backup, over UDP loopback and a paced pty.
 std::vector<Row> FigureBackup();
+// Figure 6: eight paced serial updates at once, one tarnlink-cli per pty.
+std::vector<Row> FigureManyProbes();
 void PrintTable(const std::vector<Row>& rows, std::FILE* out);
 
 // The update run whose peak memory figure 4 measures, as a process of its own:

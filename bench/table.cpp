@@ -22,6 +22,7 @@ std::vector<Row> RunFigure(int figure, const char* self) {
     case 3: return FigureRead();
     case 4: return FigureMemory(self);
     case 5: return FigureBackup();
+    case 6: return FigureManyProbes();
     default: return {};
   }
 }

@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
+#include <chrono>
 #include <ostream>
+#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -28,10 +30,14 @@ Commands:
                     region) as an S-record file that update FILE programs back
   start             leave the loader and start the firmware
   info FILE         offline: records, blocks, data size, image header and its check, version
-  ports             where COM1 to COM19 lead, and serial devices no COM name reaches
+  ports             the serial devices present (driver, USB ids and names, serial number, stable
+                    by-id name, the COM names that reach them, whether you may open them) and
+                    where COM1 to COM19 lead
 
 Channel (absent options come from the settings the dialog stored; they are never written):
-  --port NETWORK|COMn   the probe's port: NETWORK (UDP port 2001) or COM1 to COM19
+  --port NETWORK|COMn|DEVICE
+                        the probe's port: NETWORK (UDP port 2001), COM1 to COM19, or a serial
+                        device by its path (/dev/ttyUSB0, /dev/serial/by-id/...)
   --speed N             serial line speed: 9600, 19200, 38400, 57600 or 115200
   --address A           the probe's IPv4 address or host name on the network
   --attempts N          connection attempts, 1 to 10 (default 10, as the dialog's Connect)
@@ -49,10 +55,23 @@ Command options:
            --force               program even when the probe holds the file's version
            --backup FILE         save the probe's image to FILE before anything is erased
   backup:  --all                 the whole firmware region 0x100000 to 0x1FFFFF
+  ports:   --map COMn DEVICE     point COMn at DEVICE in the device map (by its stable
+                                 /dev/serial/by-id name when it has one)
+           --unmap COMn          remove COMn from the device map
   setup:   --ip A --mask M --gateway G --host H --config NAME
            absent values come from the stored settings; a malformed address, or a name longer
            than 79 characters, is refused before anything is sent
   setup:   --show                print the probe's setup record; says when it is erased or malformed
+
+Output for rigs:
+  --json        print one JSON object per command on standard output in place of the text
+                results: the fields the text shows, command, status, result (the result code),
+                exitStatus and durationMs
+  --log FILE    append one JSON line per probe operation to FILE: time, operation, port,
+                serialNumber, mac, loaderVersion, versionBefore, versionAfter, file, fileVersion,
+                result, resultText, exitStatus, durationMs. FILE is opened before the probe is
+                touched (exit 2 if it cannot be); a record that cannot be written turns success
+                into exit 1
 
   -h, --help    this text        --version    the tool's version
 
@@ -70,15 +89,69 @@ Exit status:
 Examples:
   tarnlink-cli identify --port NETWORK --address 10.1.2.3
   tarnlink-cli update --port COM3 --speed 115200 --verify
+  tarnlink-cli update --port /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0 --json --log rig.jsonl
+  tarnlink-cli ports --map COM3 /dev/ttyUSB0
   tarnlink-cli erase --yes && tarnlink-cli update KV7LNKFW.123 --verify && tarnlink-cli start
   tarnlink-cli setup --ip 10.1.2.50 --mask 255.255.255.0 --gateway 10.1.2.1 --host 10.1.2.9 --config probe.cfg
 )";
 }
 
+namespace {
+
+std::string CommandWord(Command command) {
+  switch (command) {
+    case Command::kIdentify: return "identify";
+    case Command::kErase: return "erase";
+    case Command::kUpdate: return "update";
+    case Command::kSetup: return "setup";
+    case Command::kStart: return "start";
+    case Command::kInfo: return "info";
+    case Command::kPorts: return "ports";
+    case Command::kBackup: return "backup";
+    default: return {};
+  }
+}
+
+bool TalksToProbe(Command command) {
+  return command != Command::kInfo && command != Command::kPorts;
+}
+
+int RunCommand(CommandContext& context) {
+  switch (context.options.command) {
+    case Command::kIdentify: return RunIdentify(context);
+    case Command::kErase: return RunErase(context);
+    case Command::kUpdate: return RunUpdate(context);
+    case Command::kSetup: return RunSetup(context);
+    case Command::kStart: return RunStart(context);
+    case Command::kInfo: return RunInfo(context);
+    case Command::kPorts: return RunPorts(context);
+    case Command::kBackup: return RunBackup(context);
+    default: return kExitUsage;
+  }
+}
+
+// A rig reading --json output gets one object even for a command line it could not run.
+bool AsksForJson(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--json") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int RunCli(const std::vector<std::string>& args, CliIo& io) {
   const ParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) {
     io.err << "tarnlink-cli: " << parsed.error << "\nTry 'tarnlink-cli --help'.\n";
+    if (AsksForJson(args)) {
+      const std::string word = CommandWord(parsed.options.command);
+      Json object = Json::Object();
+      object.Set("command", word.empty() ? Json() : Json(word)).Set("error", parsed.error);
+      object.Set("result", Json()).Set("exitStatus", kExitUsage).Set("durationMs", 0);
+      io.out << object.Dump() << '\n' << std::flush;
+    }
     return kExitUsage;
   }
   const Options& options = parsed.options;
@@ -97,18 +170,40 @@ int RunCli(const std::vector<std::string>& args, CliIo& io) {
   ProgressLine status(io.err, io.errIsTerminal && !options.trace);
   FrameTrace trace(io.err);
   ScopedTrace scopedTrace(options.trace ? &trace : nullptr);
-  CommandContext context{options, io, status};
-  switch (options.command) {
-    case Command::kIdentify: return RunIdentify(context);
-    case Command::kErase: return RunErase(context);
-    case Command::kUpdate: return RunUpdate(context);
-    case Command::kSetup: return RunSetup(context);
-    case Command::kStart: return RunStart(context);
-    case Command::kInfo: return RunInfo(context);
-    case Command::kPorts: return RunPorts(context);
-    case Command::kBackup: return RunBackup(context);
-    default: return kExitUsage;
+  OperationLog log;
+  if (options.logFile && TalksToProbe(options.command)) {
+    if (const std::string error = log.Open(*options.logFile); !error.empty()) {
+      io.err << "tarnlink-cli: --log: " << error << "\n  Nothing was done: the operation could not be recorded.\n";
+      return kExitUsage;
+    }
   }
+
+  // With --json the text results give way to the object; everything else stays as it is.
+  std::ostringstream textResults;
+  CliIo commandIo{options.json ? textResults : io.out, io.err, io.in, io.errIsTerminal, io.deviceDirectory,
+                  io.sysfsDirectory};
+  CommandReport report;
+  CommandContext context{options, commandIo, status, report};
+  const auto started = std::chrono::steady_clock::now();
+  const int exitStatus = RunCommand(context);
+  const auto durationMs = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  status.Finish();
+
+  const std::string word = CommandWord(options.command);
+  if (options.json)
+    io.out << CommandObject(word, report, exitStatus, durationMs, status.LastText()).Dump() << '\n' << std::flush;
+  if (log.IsOpen()) {
+    const auto unixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    const Json record = LogRecord(word, report, exitStatus, durationMs, status.LastText(), unixMs);
+    if (!log.Append(record.Dump())) {
+      io.err << "tarnlink-cli: --log: the record of this " << word << " could not be written to "
+             << *options.logFile << ".\n";
+      if (exitStatus == kExitOk) return kExitFailed;
+    }
+  }
+  return exitStatus;
 }
 
 }  // namespace tarnlink::cli

@@ -14,6 +14,7 @@ struct CliIo {
   std::istream& in;   // the answer to the erase question
   bool errIsTerminal = false;  // progress is one redrawn bar on a terminal, plain lines otherwise
   std::filesystem::path deviceDirectory = "/dev";  // where `ports` looks for serial devices
+  std::filesystem::path sysfsDirectory = "/sys";   // where `ports` reads what is known of them
 };
 
 // Runs one command line (the arguments after the program name); returns the exit status.

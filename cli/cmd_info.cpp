@@ -67,6 +67,31 @@ void PrintHeader(std::ostream& out, const FirmwareScan& scan) {
       << "  check           " << (scan.headerValid ? "passes" : "FAILS") << '\n';
 }
 
+// The same facts for --json.
+void ReportScan(Json& fields, const FirmwareScan& scan) {
+  fields.Set("fileBytes", static_cast<uint64_t>(scan.fileBytes)).Set("longEnough", scan.LongEnough());
+  fields.Set("version", VersionText(scan.nameVersion)).Set("versionFromName", scan.nameVersion != 0);
+  fields.Set("lines", static_cast<uint64_t>(scan.lines));
+  Json records = Json::Object();
+  for (const auto& [type, count] : scan.recordTypes) records.Set(std::string("S") + type, static_cast<uint64_t>(count));
+  fields.Set("records", std::move(records));
+  if (scan.lineNumberBad != 0)
+    fields.Set("badRecord", Json::Object().Set("line", static_cast<uint64_t>(scan.lineNumberBad)).Set("reason", scan.badLineReason));
+  if (!scan.RecordsValid()) return;
+  Json ranges = Json::Array();
+  size_t i = 0;
+  while (i < scan.blocks.size()) {
+    const uint64_t start = scan.blocks[i].address;
+    uint64_t end = start + scan.blocks[i].data.size();
+    size_t j = i + 1;
+    while (j < scan.blocks.size() && scan.blocks[j].address == end) end += scan.blocks[j++].data.size();
+    ranges.Push(Json::Object().Set("start", start).Set("end", end - 1).Set("bytes", end - start).Set("blocks", static_cast<uint64_t>(j - i)));
+    i = j;
+  }
+  fields.Set("blocks", static_cast<uint64_t>(scan.blocks.size())).Set("ranges", std::move(ranges));
+  fields.Set("dataBytes", static_cast<uint64_t>(scan.dataBytes)).Set("headerValid", scan.headerValid);
+}
+
 }  // namespace
 
 int RunInfo(CommandContext& context) {
@@ -74,7 +99,9 @@ int RunInfo(CommandContext& context) {
   const FirmwareScan scan = ScanFirmwareFile(path);
   std::ostream& out = context.io.out;
   out << "File:         " << path.string() << '\n';
+  context.report.fields.Set("file", path.string());
   if (!scan.opened) {
+    context.report.fields.Set("valid", false).Set("problem", "cannot be opened");
     context.io.err << "tarnlink-cli: " << path.string() << " cannot be opened.\n";
     return kExitInvalidFile;
   }
@@ -87,7 +114,10 @@ int RunInfo(CommandContext& context) {
     PrintBlocks(out, scan);
     PrintHeader(out, scan);
   }
+  ReportScan(context.report.fields, scan);
+  context.report.fields.Set("valid", scan.Acceptable());
   if (!scan.Acceptable()) {
+    context.report.fields.Set("problem", scan.Problem());
     out << "Result:       invalid: " << scan.Problem() << '\n';
     return kExitInvalidFile;
   }

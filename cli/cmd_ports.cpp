@@ -1,9 +1,9 @@
-// ports: where COM1 to COM19 lead on this machine, and the serial devices none of them reaches.
+// ports: the serial devices present with what the system knows of each, where COM1 to COM19 lead,
+// and the device map entries (--map, --unmap).
 #include <unistd.h>
 
 #include <algorithm>
 #include <ostream>
-#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -11,87 +11,213 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "platform/port_names.h"
+#include "platform/serial_devices.h"
 
 namespace tarnlink::cli {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kComPorts = 19;
+constexpr char kDialoutHint[] = "join the dialout group: sudo usermod -aG dialout $USER, then log in again";
 
-std::filesystem::path Canonical(const std::filesystem::path& path) {
-  std::error_code ec;
-  auto canonical = std::filesystem::weakly_canonical(path, ec);
-  return ec ? path : canonical;
-}
+std::string ComName(int n) { return "COM" + std::to_string(n); }
 
-std::string DeviceState(const std::filesystem::path& device) {
+std::string DeviceState(const fs::path& device) {
   std::error_code ec;
-  if (!std::filesystem::exists(device, ec)) return "missing";
+  if (!fs::exists(device, ec)) return "missing";
   if (access(device.c_str(), R_OK | W_OK) != 0) return "present, no access (dialout group?)";
   return "present";
 }
 
-bool IsSerialDeviceName(const std::string& name) {
-  for (const char* prefix : {"ttyS", "ttyUSB", "ttyACM"}) {
-    const std::string p = prefix;
-    if (name.size() > p.size() && name.compare(0, p.size(), p) == 0 &&
-        std::all_of(name.begin() + static_cast<long>(p.size()), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return true;
-  }
-  return false;
+bool IsMapped(int n) {
+  std::error_code ec;
+  return fs::is_symlink(PortMapDirectory() / ComName(n), ec);
 }
 
-// ttyS2 before ttyS10: by prefix, then by number.
-bool DeviceOrder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const std::string x = a.filename().string();
-  const std::string y = b.filename().string();
-  const size_t dx = x.find_first_of("0123456789");
-  const size_t dy = y.find_first_of("0123456789");
-  if (x.substr(0, dx) != y.substr(0, dy)) return x.substr(0, dx) < y.substr(0, dy);
-  return std::stoul(x.substr(dx)) < std::stoul(y.substr(dy));
+struct Listing {
+  DeviceRoots roots;
+  std::vector<SerialDevice> devices;
+  std::vector<std::vector<std::string>> comNames;  // per device: the COM names that reach it
+};
+
+Listing ReadListing(const CliIo& io) {
+  Listing listing;
+  listing.roots = {io.sysfsDirectory, io.deviceDirectory};
+  listing.devices = ListSerialDevices(listing.roots);
+  listing.comNames.resize(listing.devices.size());
+  for (int n = 1; n <= kComPorts; ++n) {
+    if (const SerialDevice* device = FindSerialDevice(listing.devices, ResolvePortName(ComName(n)), listing.roots))
+      listing.comNames[static_cast<size_t>(device - listing.devices.data())].push_back(ComName(n));
+  }
+  return listing;
+}
+
+std::string UsbLine(const SerialDevice& device) {
+  std::string line = "driver " + (device.driver.empty() ? std::string("none") : device.driver);
+  if (!device.vendorId.empty()) {
+    line += "; USB " + device.vendorId + ":" + device.productId;
+    for (const std::string* text : {&device.manufacturer, &device.product})
+      if (!text->empty()) line += ", " + *text;
+    if (!device.serialNumber.empty()) line += ", serial " + device.serialNumber;
+  }
+  return line;
+}
+
+void PrintDevices(std::ostream& out, const Listing& listing) {
+  if (listing.devices.empty()) {
+    out << "No serial devices present.\n";
+    return;
+  }
+  out << "Serial devices present:\n";
+  for (size_t i = 0; i < listing.devices.size(); ++i) {
+    const SerialDevice& device = listing.devices[i];
+    const std::string description = device.Description();
+    out << "  " << device.path.string() << (description.empty() ? "" : "  " + description) << '\n'
+        << "    " << UsbLine(device) << '\n';
+    if (!device.byId.empty()) out << "    stable name " << device.byId.string() << '\n';
+    const auto& names = listing.comNames[i];
+    if (names.empty()) {
+      out << "    reached by no COM name\n";
+    } else {
+      out << "    reached as";
+      for (const auto& name : names) out << ' ' << name;
+      out << '\n';
+    }
+    std::error_code ec;
+    if (device.mayOpen) {
+      out << "    you may open it\n";
+    } else if (!fs::exists(device.path, ec)) {
+      // The kernel has the port, but udev has made no node for it (yet).
+      out << "    no device node " << device.path.string() << '\n';
+    } else {
+      out << "    you may not open it: " << kDialoutHint << '\n';
+    }
+  }
+}
+
+Json DevicesJson(const Listing& listing) {
+  Json devices = Json::Array();
+  for (size_t i = 0; i < listing.devices.size(); ++i) {
+    const SerialDevice& d = listing.devices[i];
+    const auto text = [](const std::string& value) { return value.empty() ? Json() : Json(value); };
+    Json names = Json::Array();
+    for (const auto& name : listing.comNames[i]) names.Push(name);
+    devices.Push(Json::Object()
+                     .Set("path", d.path.string())
+                     .Set("driver", text(d.driver))
+                     .Set("vendorId", text(d.vendorId))
+                     .Set("productId", text(d.productId))
+                     .Set("manufacturer", text(d.manufacturer))
+                     .Set("product", text(d.product))
+                     .Set("serialNumber", text(d.serialNumber))
+                     .Set("description", text(d.Description()))
+                     .Set("byId", text(d.byId.string()))
+                     .Set("comNames", std::move(names))
+                     .Set("mayOpen", d.mayOpen));
+  }
+  return devices;
+}
+
+int Map(CommandContext& context, int n) {
+  const Listing listing = ReadListing(context.io);
+  const std::string& given = context.options.operands.front();
+  const SerialDevice* device = FindSerialDevice(listing.devices, given, listing.roots);
+  if (!device) {
+    context.io.err << "tarnlink-cli: " << given << " is no serial device present; nothing was mapped.\n"
+                   << "  Next step: 'tarnlink-cli ports' lists the serial devices present.\n";
+    return kExitUsage;
+  }
+  // The by-id name follows the adapter when it is plugged in elsewhere; ttyUSB numbers do not.
+  const fs::path target = device->byId.empty() ? device->path : device->byId;
+  const fs::path directory = PortMapDirectory();
+  const fs::path link = directory / ComName(n);
+  std::error_code ec;
+  fs::create_directories(directory, ec);
+  if (fs::exists(fs::symlink_status(link, ec)) && !fs::is_symlink(link, ec)) {
+    context.io.err << "tarnlink-cli: " << link.string() << " is not a device map link; it was left alone.\n";
+    return kExitFailed;
+  }
+  // Made beside the entry and renamed over it, so the name never leads nowhere meanwhile.
+  const fs::path fresh = directory / (ComName(n) + ".new" + std::to_string(getpid()));
+  fs::remove(fresh, ec);
+  fs::create_symlink(target, fresh, ec);
+  if (!ec) fs::rename(fresh, link, ec);
+  if (ec) {
+    fs::remove(fresh, ec);
+    context.io.err << "tarnlink-cli: " << link.string() << " cannot be written: " << ec.message() << ".\n";
+    return kExitFailed;
+  }
+  context.io.out << ComName(n) << " -> " << target.string() << '\n';
+  context.report.fields.Set("mapped", ComName(n)).Set("device", target.string()).Set("link", link.string());
+  if (!device->mayOpen) context.io.err << "tarnlink-cli: note: you may not open " << device->path.string() << "; " << kDialoutHint << ".\n";
+  return kExitOk;
+}
+
+int Unmap(CommandContext& context, int n) {
+  const fs::path link = PortMapDirectory() / ComName(n);
+  context.report.fields.Set("unmapped", ComName(n));
+  std::error_code ec;
+  if (!fs::is_symlink(link, ec)) {
+    context.io.out << ComName(n) << " was not in the device map; it means " << ResolvePortName(ComName(n)).string() << '\n';
+    context.report.fields.Set("wasMapped", false);
+    return kExitOk;
+  }
+  const fs::path old = fs::read_symlink(link, ec);
+  if (!fs::remove(link, ec) || ec) {
+    context.io.err << "tarnlink-cli: " << link.string() << " cannot be removed: " << ec.message() << ".\n";
+    return kExitFailed;
+  }
+  context.io.out << ComName(n) << " no longer leads to " << old.string() << "; it means "
+                 << ResolvePortName(ComName(n)).string() << '\n';
+  context.report.fields.Set("wasMapped", true).Set("device", old.string());
+  return kExitOk;
 }
 
 }  // namespace
 
 int RunPorts(CommandContext& context) {
+  if (context.options.mapPort) return Map(context, *context.options.mapPort);
+  if (context.options.unmapPort) return Unmap(context, *context.options.unmapPort);
+
   std::ostream& out = context.io.out;
-  const std::filesystem::path mapDirectory = PortMapDirectory();
+  const fs::path mapDirectory = PortMapDirectory();
+  const Listing listing = ReadListing(context.io);
+  PrintDevices(out, listing);
+
   out << "Device map: " << mapDirectory.string() << "  (COMn -> device links)\n";
-  std::set<std::filesystem::path> reached;
-  std::vector<std::filesystem::path> devices;
+  std::vector<fs::path> targets;
   size_t width = 0;
   for (int n = 1; n <= kComPorts; ++n) {
-    devices.push_back(ResolvePortName("COM" + std::to_string(n)));
-    reached.insert(Canonical(devices.back()));
-    width = std::max(width, devices.back().string().size());
+    targets.push_back(ResolvePortName(ComName(n)));
+    width = std::max(width, targets.back().string().size());
   }
+  Json comPorts = Json::Array();
   for (int n = 1; n <= kComPorts; ++n) {
-    const std::string com = "COM" + std::to_string(n);
-    std::error_code ec;
-    const bool mapped = std::filesystem::is_symlink(mapDirectory / com, ec);
-    std::string name = com;
+    const bool mapped = IsMapped(n);
+    std::string name = ComName(n);
     name.resize(7, ' ');
-    std::string device = devices[static_cast<size_t>(n - 1)].string();
+    std::string device = targets[static_cast<size_t>(n - 1)].string();
     const std::string state = DeviceState(device);
+    comPorts.Push(Json::Object().Set("name", ComName(n)).Set("device", device).Set("state", state).Set("mapped", mapped));
     device.resize(width, ' ');
     out << name << device << "  " << state << (mapped ? ", device map" : "") << '\n';
   }
 
-  std::vector<std::filesystem::path> unreached;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(context.io.deviceDirectory, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (IsSerialDeviceName(it->path().filename().string()) && !reached.count(Canonical(it->path())))
-      unreached.push_back(it->path());
-  }
-  std::sort(unreached.begin(), unreached.end(), DeviceOrder);
+  std::vector<const SerialDevice*> unreached;
+  for (size_t i = 0; i < listing.devices.size(); ++i)
+    if (listing.comNames[i].empty()) unreached.push_back(&listing.devices[i]);
   if (unreached.empty()) {
     out << "Every serial device present is reached by a COM name.\n";
   } else {
     out << "Serial devices no COM name reaches:\n";
-    for (const auto& device : unreached) out << "  " << device.string() << "  " << DeviceState(device) << '\n';
-    out << "Map one with: mkdir -p " << mapDirectory.string() << " && ln -sfn DEVICE "
-        << (mapDirectory / "COMn").string() << '\n';
+    for (const SerialDevice* device : unreached)
+      out << "  " << device->path.string() << "  " << DeviceState(device->path) << '\n';
+    out << "Map one with: tarnlink-cli ports --map COMn DEVICE\n";
   }
+  context.report.fields.Set("mapDirectory", mapDirectory.string())
+      .Set("devices", DevicesJson(listing))
+      .Set("comPorts", std::move(comPorts));
   return kExitOk;
 }
 

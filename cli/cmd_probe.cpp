@@ -33,7 +33,15 @@ int ConnectProbe(CommandContext& context, ProbeSession& session) {
     context.io.err << "tarnlink-cli: " << channel.error << '\n';
     return kExitUsage;
   }
-  return session.Connect(channel.choice, context.options.attempts, context.status, context.io.err);
+  const ChannelChoice& choice = channel.choice;
+  context.report.port = choice.portNumber == 0 ? "NETWORK " + choice.address : choice.PortName();
+  const int status = session.Connect(choice, context.options.attempts, context.status, context.io.err);
+  context.report.code = session.ConnectCode();
+  if (status == kExitOk) {
+    context.report.before = session.Identity();
+    context.report.versionAfter = session.Identity().loadedVersion;
+  }
+  return status;
 }
 
 int RunIdentify(CommandContext& context) {
@@ -46,6 +54,11 @@ int RunIdentify(CommandContext& context) {
                  << "Newest Version: " << VersionText(newest) << '\n'
                  << "SN: " << id.serialNumber << '\n'
                  << "MAC: " << id.MacAddress() << '\n';
+  context.report.fields.Set("loaderVersion", VersionText(id.loaderVersion))
+      .Set("loadedVersion", VersionText(id.loadedVersion))
+      .Set("newestVersion", VersionText(newest))
+      .Set("serialNumber", id.serialNumber)
+      .Set("mac", id.MacAddress());
   return kExitOk;
 }
 
@@ -55,11 +68,13 @@ int RunStart(CommandContext& context) {
   if (session.Identity().loadedVersion == 0)
     context.io.err << "tarnlink-cli: note: the probe reports no valid firmware; it may stay in its loader.\n";
   const int result = OpStartFirmware(session.Context(), context.status);
+  context.report.code = result;
   if (result != 0) {
     context.io.err << "tarnlink-cli: starting the firmware failed: " << ResultText(result) << '\n';
     return kExitFailed;
   }
   context.io.out << "Firmware " << VersionText(session.Identity().loadedVersion) << " started\n";
+  context.report.fields.Set("started", VersionText(session.Identity().loadedVersion));
   return kExitOk;
 }
 
@@ -76,6 +91,9 @@ int RunErase(CommandContext& context) {
     }
   }
   const EraseResult result = OpEraseFlash(session.Context(), context.status);
+  context.report.code = result.code;
+  // Whatever the outcome, the probe holds no firmware to vouch for any more.
+  context.report.versionAfter = 0;
   if (result.code == kIllegalData) {
     context.status.SetText(result.statusText);
     context.io.err << "  The boot or loader sectors hold data beyond their code; this probe's loader area is not clean.\n";
@@ -89,8 +107,10 @@ int RunErase(CommandContext& context) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%04X", result.crc);
   context.status.Finish();
+  context.report.resultText = result.statusText;
   context.io.out << result.statusText << '\n'
                  << "CRC: " << result.crc << " " << hex << '\n';
+  context.report.fields.Set("crc", static_cast<int>(result.crc)).Set("crcHex", hex);
   return kExitOk;
 }
 

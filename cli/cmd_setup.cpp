@@ -59,6 +59,12 @@ int RunSetup(CommandContext& context) {
   for (const auto& value : values) context.io.err << "  " << value.label << ": " << value.text << '\n';
   const SetupValues setup{values[0].text, values[1].text, values[2].text, values[3].text, values[4].text};
   const WriteSetupResult result = OpWriteSetup(session.Context(), context.status, setup);
+  context.report.code = result.code;
+  context.report.fields.Set("ip", setup.tarnIp)
+      .Set("mask", setup.subnet)
+      .Set("gateway", setup.gateway)
+      .Set("host", setup.hostIp)
+      .Set("config", setup.configFile);
   if (!result.Passed()) {
     context.status.SetText(result.statusText);
     context.status.SetText(result.messageText);
@@ -66,6 +72,7 @@ int RunSetup(CommandContext& context) {
     return kExitFailed;
   }
   context.status.Finish();
+  context.report.resultText = result.statusText;
   context.io.out << result.statusText << '\n';
   return kExitOk;
 }

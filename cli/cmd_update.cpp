@@ -61,12 +61,18 @@ int RunUpdate(CommandContext& context) {
   // its firmware.
   const FirmwareScan scan = ScanFirmwareFile(path);
   if (!scan.Acceptable()) {
+    context.report.file = path.string();
+    context.report.fields.Set("file", path.string()).Set("problem", scan.Problem());
+    context.report.code = kInvalidFirmwareFile;
     context.status.SetText(kInvalidFirmwareFileText);
     context.io.err << "  " << path.string() << ": " << scan.Problem() << ".\n"
                    << "  Next step: 'tarnlink-cli info " << path.string() << "' shows the file in detail.\n";
     return kExitInvalidFile;
   }
   const uint16_t fileVersion = FileVersion(scan);
+  context.report.file = path.string();
+  context.report.fileVersion = fileVersion;
+  context.report.fields.Set("file", path.string()).Set("fileVersion", VersionText(fileVersion));
 
   ProbeSession session;
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
@@ -78,6 +84,7 @@ int RunUpdate(CommandContext& context) {
 
   const bool upToDate = !options.force && fileVersion != 0 && fileVersion == loaded;
   if (options.dryRun) {
+    context.report.fields.Set("dryRun", upToDate ? "nothing to program" : "would program");
     context.io.out << (upToDate ? "Dry run: the probe already holds this version; update would program nothing"
                                 : "Dry run: update would erase the firmware region and program the file")
                    << ". Nothing was written.\n";
@@ -104,6 +111,10 @@ int RunUpdate(CommandContext& context) {
   request.verify = options.verify;
   request.scan = &scan;
   const UpdateResult result = OpUpdate(session.Context(), context.status, request, session.Identity());
+  context.report.code = result.code;
+  context.report.fields.Set("programmed", !upToDate);
+  // A failed update leaves no firmware the probe vouches for; a passed one, what it reports now.
+  context.report.versionAfter = result.Passed() ? result.identity.loadedVersion : 0;
   switch (result.failedStage) {
     case UpdateStage::kNone:
       break;
@@ -134,8 +145,10 @@ int RunUpdate(CommandContext& context) {
   }
   session.Learned(result.identity);
   context.status.Finish();
+  context.report.resultText = result.statusText;
   context.io.out << result.statusText << '\n'
                  << "Loaded Version: " << VersionText(session.Identity().loadedVersion) << '\n';
+  context.report.fields.Set("loadedVersion", VersionText(session.Identity().loadedVersion));
   if (fileVersion != 0 && session.Identity().loadedVersion != fileVersion)
     context.io.err << "tarnlink-cli: note: the probe reports version " << VersionText(session.Identity().loadedVersion)
                    << ", the file is version " << VersionText(fileVersion) << ".\n";

@@ -2,6 +2,7 @@
 // The commands of tarnlink-cli. Each returns an exit status (cli/exit_codes.h); results go to
 // io.out, status texts and errors to io.err.
 #include "cli/cli.h"
+#include "cli/operation_log.h"
 #include "cli/options.h"
 #include "cli/probe_session.h"
 #include "cli/progress_line.h"
@@ -12,6 +13,7 @@ struct CommandContext {
   const Options& options;
   CliIo& io;
   ProgressLine& status;
+  CommandReport& report;  // for --json and --log
 };
 
 // Opens the channel named by the options (or the stored settings) and identifies the probe.

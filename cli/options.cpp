@@ -26,6 +26,10 @@ std::optional<int> ParseSmallNumber(std::string_view text) {
   return value;
 }
 
+// Marks an option that every command takes.
+const std::vector<Command> kAnyCommand = {Command::kIdentify, Command::kErase, Command::kUpdate, Command::kSetup,
+                                          Command::kStart,    Command::kInfo,  Command::kPorts};
+
 struct CommandWord {
   const char* word;
   Command command;
@@ -59,8 +63,15 @@ const std::vector<OptionRule>& Rules() {
   static const std::vector<OptionRule> rules = {
       {"--port", true, {},
        [](Options& o, const std::string& v) -> std::string {
+         if (v.starts_with('/')) {
+           o.portDevice = v;
+           o.portNumber.reset();
+           return {};
+         }
+         o.portDevice.reset();
          o.portNumber = ParsePortName(v);
-         if (!o.portNumber) return "--port: \"" + v + "\" is not a port; use NETWORK or COM1 to COM19";
+         if (!o.portNumber)
+           return "--port: \"" + v + "\" is not a port; use NETWORK or COM1 to COM19, or a device path (/dev/ttyUSB0)";
          return {};
        }},
       {"--speed", true, {},
@@ -87,6 +98,25 @@ const std::vector<OptionRule>& Rules() {
          return {};
        }},
       {"--trace", false, {}, [](Options& o, const std::string&) { o.trace = true; return std::string(); }},
+      {"--json", false, kAnyCommand, [](Options& o, const std::string&) { o.json = true; return std::string(); }},
+      {"--log", true, {},
+       [](Options& o, const std::string& v) -> std::string {
+         if (v.empty()) return "--log needs a FILE";
+         o.logFile = v;
+         return {};
+       }},
+      {"--map", true, {Command::kPorts},
+       [](Options& o, const std::string& v) -> std::string {
+         o.mapPort = ParsePortName(v);
+         if (!o.mapPort || *o.mapPort == 0) return "--map: \"" + v + "\" is not a COM name; use COM1 to COM19";
+         return {};
+       }},
+      {"--unmap", true, {Command::kPorts},
+       [](Options& o, const std::string& v) -> std::string {
+         o.unmapPort = ParsePortName(v);
+         if (!o.unmapPort || *o.unmapPort == 0) return "--unmap: \"" + v + "\" is not a COM name; use COM1 to COM19";
+         return {};
+       }},
       {"--yes", false, {Command::kErase}, [](Options& o, const std::string&) { o.yes = true; return std::string(); }},
       {"--verify", false, {Command::kUpdate}, [](Options& o, const std::string&) { o.verify = true; return std::string(); }},
       {"--dry-run", false, {Command::kUpdate}, [](Options& o, const std::string&) { o.dryRun = true; return std::string(); }},
@@ -225,7 +255,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   }
 
   const size_t maxOperands =
-      o.command == Command::kUpdate || o.command == Command::kInfo || o.command == Command::kBackup ? 1 : 0;
+      o.command == Command::kUpdate || o.command == Command::kInfo || o.command == Command::kBackup ||
+              (o.command == Command::kPorts && o.mapPort)
+          ? 1
+          : 0;
   if (o.operands.size() > maxOperands) {
     result.error = "unexpected argument \"" + o.operands[maxOperands] + "\"";
   } else if (o.command == Command::kInfo && o.operands.empty()) {
@@ -236,6 +269,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     result.error = "setup --show only reads the record; it takes no values to write";
   } else if (o.dryRun && o.backup) {
     result.error = "--dry-run writes nothing, so there is nothing to --backup before";
+  } else if (o.mapPort && o.operands.empty()) {
+    result.error = "--map needs the DEVICE: ports --map COMn DEVICE";
+  } else if (o.mapPort && o.unmapPort) {
+    result.error = "--map and --unmap go one at a time";
   } else if (o.dryRun && o.verify) {
     result.error = "--dry-run writes nothing, so there is nothing to --verify";
   }

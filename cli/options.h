@@ -16,6 +16,7 @@ struct Options {
 
   // Channel; absent values come from the dialog's stored settings.
   std::optional<int> portNumber;      // 0 = NETWORK, 1 to 19 = COM1 to COM19
+  std::optional<std::string> portDevice;  // --port /dev/...: a serial device by its path
   std::optional<int> speedIndex;      // index into the speed table
   std::optional<std::string> address; // the probe's network address
   int attempts = 10;                  // connection attempts, as the dialog's Connect makes
@@ -28,6 +29,13 @@ struct Options {
   std::optional<std::string> backup;  // update: save the probe's image to this file before erasing
   bool all = false;      // backup: the whole firmware region, not only the marked image
   bool show = false;     // setup: read the setup record and print it; write nothing
+
+  bool json = false;                  // one JSON object per command on standard output
+  std::optional<std::string> logFile; // append one JSON line per probe operation
+
+  // ports: --map COMn DEVICE, --unmap COMn
+  std::optional<int> mapPort;
+  std::optional<int> unmapPort;
 
   // setup: the five values of the setup record; absent values come from the stored settings.
   std::optional<std::string> ip, mask, gateway, host, config;

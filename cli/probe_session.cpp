@@ -17,7 +17,7 @@ void ExplainFailure(const ChannelChoice& channel, int openResult, int result, in
   err << "  Channel " << channel.Describe() << ", " << attempts << (attempts == 1 ? " attempt" : " attempts")
       << "; last result " << ResultText(result) << ".\n";
   if (channel.portNumber != 0 && openResult == kSerialPortError) {
-    ExplainSerialOpenFailure(ComName(channel.portNumber), err);
+    ExplainSerialOpenFailure(channel.device.empty() ? ComName(channel.portNumber) : "COMn", channel.device, err);
   } else if (channel.portNumber == 0 && openResult == kBadArgument) {
     err << "  Next step: \"" << channel.address << "\" cannot be resolved; give the probe's IPv4 address with --address.\n";
   } else if (channel.portNumber == 0 && openResult == kNetSocketError) {
@@ -36,15 +36,23 @@ void ExplainFailure(const ChannelChoice& channel, int openResult, int result, in
 
 }  // namespace
 
+std::string ChannelChoice::PortName() const {
+  if (portNumber == 0) return "NETWORK";
+  return device.empty() ? ComName(portNumber) : device;
+}
+
 std::string ChannelChoice::Describe() const {
   if (portNumber == 0) return "NETWORK " + address;
-  return ComName(portNumber) + " at " + std::to_string(kSpeedTable[static_cast<size_t>(speedIndex)]) + " bit/s";
+  return PortName() + " at " + std::to_string(kSpeedTable[static_cast<size_t>(speedIndex)]) + " bit/s";
 }
 
 ChannelResolution ResolveChannel(const Options& options, const SetupSettings& stored) {
   ChannelResolution result;
   ChannelChoice& choice = result.choice;
-  if (options.portNumber) {
+  if (options.portDevice) {
+    choice.portNumber = -1;
+    choice.device = *options.portDevice;
+  } else if (options.portNumber) {
     choice.portNumber = *options.portNumber;
   } else if (stored.portIndex >= 0 && stored.portIndex <= 19) {
     choice.portNumber = stored.portIndex;
@@ -81,10 +89,19 @@ int ProbeSession::Connect(const ChannelChoice& channel, int attempts, StatusLine
   ConnectRequest request;
   request.portIndex = channel.portNumber;
   request.speedIndex = channel.speedIndex;
+  request.device = channel.device;
+  // A ChannelSpec carries no spaces and only so many characters: a long by-id name is opened
+  // through the node it leads to.
+  if (request.device.find(' ') != std::string::npos || request.device.size() > kMaxDeviceSpecChars) {
+    std::error_code ec;
+    const auto node = std::filesystem::canonical(request.device, ec);
+    if (!ec) request.device = node.string();
+  }
   request.address = channel.address;
   request.attempts = attempts;
   const ConnectResult result = OpConnect(context_, status, request, identity_);
   identity_ = result.identity;
+  connectCode_ = result.code;
   if (result.Passed()) {
     status.SetText(result.statusText);
     return kExitOk;

@@ -14,10 +14,12 @@
 namespace tarnlink::cli {
 
 struct ChannelChoice {
-  int portNumber = 0;   // 0 = NETWORK, 1 to 19 = COMn
+  int portNumber = 0;   // 0 = NETWORK, 1 to 19 = COMn, -1 = the serial device path below
   int speedIndex = 0;
+  std::string device;   // --port /dev/...: the device path as given
   std::string address;  // NETWORK only
-  std::string Describe() const;  // "NETWORK 127.0.0.5" or "COM3 at 115200 bit/s"
+  std::string Describe() const;  // "NETWORK 127.0.0.5", "COM3 at 115200 bit/s", "/dev/ttyUSB0 at 9600 bit/s"
+  std::string PortName() const;  // "NETWORK", "COM3" or the device path
 };
 
 // The channel from the options, each absent value from the stored settings. Empty error when
@@ -42,6 +44,8 @@ class ProbeSession {
   int Connect(const ChannelChoice& channel, int attempts, StatusLine& status, std::ostream& err);
 
   const ProbeIdentity& Identity() const { return identity_; }
+  // The last connect's result code: 0, or the failing open's or identify's code.
+  int ConnectCode() const { return connectCode_; }
   // What an operation learned about the probe (Update identifies it again).
   void Learned(const ProbeIdentity& identity) { identity_ = identity; }
   ProbeContext& Context() { return context_; }
@@ -49,6 +53,7 @@ class ProbeSession {
  private:
   ProbeContext context_;
   ProbeIdentity identity_;
+  int connectCode_ = 0;
 };
 
 }  // namespace tarnlink::cli

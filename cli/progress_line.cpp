@@ -104,6 +104,7 @@ std::string ProgressLine::RateText(ProgressPhase phase, uint64_t done, uint64_t 
 void ProgressLine::SetText(std::string_view text) {
   Finish();
   out_ << text << '\n' << std::flush;
+  lastText_ = text;
   phase_.reset();
   lastTextMs_ = clock_();
 }

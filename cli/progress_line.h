@@ -29,6 +29,9 @@ class ProgressLine : public StatusLine {
   // phase without a figure counts its units as bytes.
   void SetPhaseBytes(ProgressPhase phase, uint64_t bytes);
 
+  // The last text written (not a percentage), for the command's JSON result.
+  const std::string& LastText() const { return lastText_; }
+
   // Ends a bar that is being redrawn, so that the next output starts on a line of its own.
   void Finish();
 
@@ -46,6 +49,7 @@ class ProgressLine : public StatusLine {
   uint64_t lastTextMs_ = 0;
   uint64_t lastTenth_ = 0;   // plain lines: the last ten-percent step written
   bool barOpen_ = false;     // terminal: a bar without line end is on screen
+  std::string lastText_;
 };
 
 }  // namespace tarnlink::cli

@@ -6,7 +6,8 @@
 
 namespace tarnlink::cli {
 
-// com is the port's name ("COM5"); the tool's channel must be closed.
-void ExplainSerialOpenFailure(const std::string& com, std::ostream& err);
+// com is the port's name ("COM5"); device the device path the operator gave instead of a COM name
+// (empty for a COM name). The tool's channel must be closed.
+void ExplainSerialOpenFailure(const std::string& com, const std::string& device, std::ostream& err);
 
 }  // namespace tarnlink::cli

@@ -5,15 +5,28 @@
 #include "cli/serial_advice.h"
 #include "platform/device_access.h"
 #include "platform/port_names.h"
+#include "platform/serial_devices.h"
 
 namespace tarnlink::cli {
 
 // Both usual fixes are named: the dialout group for permissions and the device map for a COM name
 // that points at the wrong device.
-void ExplainSerialOpenFailure(const std::string& com, std::ostream& err) {
-  const std::filesystem::path device = ResolvePortName(com);
+void ExplainSerialOpenFailure(const std::string& com, const std::string& devicePath, std::ostream& err) {
+  const std::filesystem::path device = devicePath.empty() ? ResolvePortName(com) : std::filesystem::path(devicePath);
   const std::string mapLink = (PortMapDirectory() / com).string();
   std::error_code ec;
+  if (!devicePath.empty() && !std::filesystem::exists(device, ec)) {
+    err << "  " << device.string() << " does not exist.\n"
+        << "  Next step: 'tarnlink-cli ports' lists the serial devices present and the COM names that reach them.\n";
+    return;
+  }
+  if (const auto holder = SerialDeviceHolder(device)) {
+    // Two programs on one port would both lose: the port stays with the one that has it.
+    err << "  " << device.string() << " is held by process " << *holder
+        << " (another Tarnlink, or a terminal program); only one program at a time may use a port.\n"
+        << "  Next step: wait for it to finish, or end it, and try again.\n";
+    return;
+  }
   if (!std::filesystem::exists(device, ec)) {
     err << "  " << com << " resolves to " << device.string() << ", which does not exist.\n"
         << "  Next step: point " << com << " at the probe's serial device in the device map,\n"

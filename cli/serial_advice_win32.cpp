@@ -12,7 +12,7 @@ namespace tarnlink::cli {
 // Windows names its ports itself: a COM number that is not there is a different adapter, a
 // different USB socket or a missing driver, and a port that is there but will not open is held by
 // another program (Windows gives a COM port to one program at a time).
-void ExplainSerialOpenFailure(const std::string& com, std::ostream& err) {
+void ExplainSerialOpenFailure(const std::string& com, const std::string& /*device*/, std::ostream& err) {
   const std::vector<std::string> present = PresentComPorts();
   if (std::find(present.begin(), present.end(), com) == present.end()) {
     err << "  " << com << " is not present on this machine";

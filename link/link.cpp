@@ -116,7 +116,8 @@ int Link::Open(std::string_view spec) {
   const auto tokens = SpecTokens(spec);
   int rc = kBadArgument;
   Medium medium = Medium::kSerial;
-  if (!tokens.empty() && (tokens[0].starts_with("COM") || tokens[0].starts_with('\\'))) {
+  // A serial port by COM name, by its Windows name, or by device path (/dev/ttyUSB0).
+  if (!tokens.empty() && (tokens[0].starts_with("COM") || tokens[0].starts_with('\\') || tokens[0].starts_with('/'))) {
     const bool speedGiven = tokens.size() > 1;
     rc = OpenSerial(tokens[0], speedGiven ? std::string_view(tokens[1]) : std::string_view(), speedGiven);
   } else if (tokens.size() > 1 && tokens[0] == "NETWORK") {

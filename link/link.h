@@ -29,7 +29,8 @@ class Link {
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
-  // Opens the channel that a ChannelSpec names ("COM3 115200", "\\.\COM12 9600", "NETWORK 10.0.0.5")
+  // Opens the channel that a ChannelSpec names ("COM3 115200", "\\.\COM12 9600",
+  // "/dev/ttyUSB0 115200", "NETWORK 10.0.0.5")
   // and runs its start-up exchange; closes any open channel first. 0, or -1001, -1101, -1201,
   // -1202 with no channel open.
   int Open(std::string_view spec);

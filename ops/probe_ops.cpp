@@ -24,6 +24,19 @@ int Identify(Loader& loader, ProbeIdentity& identity) {
   return loader.Identify(identity.loaderVersion, identity.loadedVersion, identity.serialNumber);
 }
 
+// The COM name or network address of the request, or its device path at the chosen speed. A path
+// that a ChannelSpec cannot carry (a space, or longer than the spec's 80 characters) is refused
+// like any malformed spec.
+int OpenChannel(Link& link, const ConnectRequest& request, const std::string& address) {
+  if (request.device.empty()) return link.OpenChannel(request.portIndex, request.speedIndex, address);
+  if (request.speedIndex < 0 || request.speedIndex >= static_cast<int>(kSpeedTable.size()) ||
+      request.device.find(' ') != std::string::npos || request.device.size() > kMaxDeviceSpecChars) {
+    link.Close();
+    return kBadArgument;
+  }
+  return link.Open(request.device + " " + std::to_string(kSpeedTable[static_cast<size_t>(request.speedIndex)]));
+}
+
 }  // namespace
 
 ProbeContext::ProbeContext() : ProbeContext(DefaultLink(), DefaultLoader(), FwToolDirectory()) {}
@@ -48,7 +61,7 @@ ConnectResult OpConnect(ProbeContext& context, StatusLine& status, const Connect
     ++result.attemptsMade;
     // The link refuses a port index that names no Port entry, and a COM port without a valid
     // Speed selection, before its speed table is read; the network carries no speed.
-    result.code = result.openCode = context.link.OpenChannel(request.portIndex, request.speedIndex, address);
+    result.code = result.openCode = OpenChannel(context.link, request, address);
     if (result.code == 0) {
       result.code = Identify(context.loader, result.identity);
       if (result.code == 0) {

@@ -40,9 +40,15 @@ inline constexpr int kConnectAttempts = 10;
 // On the network, the attempts after this many turn to the fallback address.
 inline constexpr int kAttemptsAtConfiguredAddress = 6;
 
+// The longest device path a ChannelSpec carries beside its speed.
+inline constexpr size_t kMaxDeviceSpecChars = 73;
+
 struct ConnectRequest {
   int portIndex = 0;   // 0 = NETWORK, 1 to 19 = COMn
   int speedIndex = 0;  // index into the speed table; unused on the network
+  // A serial device path (/dev/ttyUSB0) to open in place of the COM name of portIndex; the
+  // speed is still speedIndex's.
+  std::string device;
   std::string address;
   std::string fallbackAddress;  // empty: only address is ever tried
   int attempts = kConnectAttempts;

@@ -35,6 +35,8 @@ std::filesystem::path PortMapDirectory() {
 }
 
 std::filesystem::path ResolvePortName(std::string_view name) {
+  // A device path (/dev/ttyUSB0, /dev/serial/by-id/...) names its device itself.
+  if (!name.empty() && name.front() == '/') return std::filesystem::path(name);
   const unsigned number = ComNumber(name);
   if (number == 0) return {};
   const auto link = PortMapDirectory() / ("COM" + std::to_string(number));

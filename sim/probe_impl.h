@@ -41,6 +41,7 @@ struct Medium {
   };
   std::deque<OutByte> out;
   Clock::time_point nextByteAt{};
+  Clock::time_point inLineFreeAt{};  // paceRequests: when the last byte read has crossed the line
 
   // The last request acted on and its reply, so a retransmission is answered, not run again.
   std::vector<uint8_t> lastRequest;

@@ -170,6 +170,7 @@ const std::map<std::string, std::function<void(SimOptions&)>>& Flags() {
       {"--echo-r", [](O& o) { o.config.faults.echoR = true; }},
       {"--short-identity", [](O& o) { o.config.faults.shortIdentity = true; }},
       {"--pace-line", [](O& o) { o.config.faults.paceLine = true; }},
+      {"--pace-requests", [](O& o) { o.config.faults.paceLine = o.config.faults.paceRequests = true; }},
   };
   return flags;
 }
@@ -269,6 +270,8 @@ Faults (seeded and reproducible; a RATE is a fraction from 0 to 1):
   --delay L=MS           the loader works MS on command letter L, e.g. g=800; a request
                          arriving meanwhile gets the notice frame (repeatable)
   --pace-line            serial: bytes leave at 10 bit times each at the line speed
+  --pace-requests        serial: --pace-line, and a request counts as received only once its
+                         bytes would have crossed the line at 10 bit times each
   --stop-after N         stop answering after N requests (a probe that dies)
 
   --help                 this text

@@ -246,11 +246,17 @@ void SimProbe::Impl::ReadPty(Medium& medium, Clock::time_point now) {
     medium.decoder.Reset();
     return;
   }
+  const bool pacedIn = config.faults.paceRequests && lineSpeedBps > 0;
+  const auto byteTime = std::chrono::microseconds(pacedIn ? 10'000'000 / lineSpeedBps : 0);
   for (ssize_t i = 0; i < n; ++i) {
+    // Bytes read together arrived back to back: each ends one byte time after the one before.
+    if (pacedIn) medium.inLineFreeAt = std::max(medium.inLineFreeAt, now) + byteTime;
     switch (medium.decoder.Feed(bytes[i])) {
       case EnvelopeDecoder::Step::kMore:
         break;
       case EnvelopeDecoder::Step::kFrame:
+        // The reply cannot start before the request's last byte is in.
+        if (pacedIn) medium.nextByteAt = std::max(medium.nextByteAt, medium.inLineFreeAt);
         HandleFrame(medium, sockaddr_in{}, medium.frameBuffer.data(), static_cast<size_t>(medium.decoder.Result()),
                     now);
         break;

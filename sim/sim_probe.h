@@ -32,6 +32,9 @@ struct Faults {
                                      // programs it, while the reply reports success (worn flash)
   std::map<char, uint32_t> commandDelayMs;  // how long the loader works on a command letter
   bool paceLine = false;        // serial: bytes take 10 bit times each at the line speed
+  // serial, with paceLine: a request counts as received only once its bytes would have crossed
+  // the line, so the reply waits for the tool's side of the wire as well
+  bool paceRequests = false;
   int64_t stopAfterRequests = -1;  // answers nothing after this many requests since start or
                                    // SetFaults, sync frames included (-1: never)
 };

@@ -10,6 +10,7 @@
 #include "link/channels.h"
 #include "link/link.h"
 #include "loader/flash_ops.h"
+#include "ops/port_list.h"
 #include "tools/mkfw.h"
 
 // Fontconfig, which Qt loads the first time a widget lays out text, keeps its configuration for
@@ -24,6 +25,12 @@ void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
   (void)app;
+  // A machine without serial devices, so that the Port list reads the same on every machine.
+  static const bool noDevices = [] {
+    SetPortListRoots({"/nonexistent/sys", "/nonexistent/dev"});
+    return true;
+  }();
+  (void)noDevices;
 }
 
 ShownBox RecordingMessageBoxes::Record(QWidget* owner, const QString& caption, const QString& text,

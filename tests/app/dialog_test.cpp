@@ -5,15 +5,21 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <optional>
 
 #include "ops/version_text.h"
 #include "link/link.h"
+#include "ops/port_list.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/fake_device_tree.h"
 
 namespace tarnlink {
 namespace {
 
 using testing::DialogTest;
+using testing::FakeDeviceTree;
+using testing::TempDir;
 
 TEST(VersionTextTest, ShowsHundredthsOrUnknown) {
   const struct {
@@ -87,6 +93,36 @@ TEST_F(DialogTest, StoredIndicesSelectTheirEntries) {
   EXPECT_EQ(Combo("portList")->currentText(), "COM5");
   EXPECT_EQ(Combo("speedList")->currentText(), "115200");
   EXPECT_TRUE(Combo("speedList")->isEnabled());
+}
+
+TEST_F(DialogTest, PortListShowsTheDevicesBehindTheComNamesInTheirPlaces) {
+  FakeDeviceTree tree;
+  tree.AddUsbSerial("ttyUSB0", "ftdi_sio", "1-1", {"0403", "6001", "FTDI", "FT232R USB UART", "A12345"});
+  tree.AddUart("ttyS0", 4);
+  TempDir config;
+  const auto map = config.path() / "Korvane/Tarnlink/ports";
+  std::filesystem::create_directories(map);
+  std::filesystem::create_symlink("/dev/ttyUSB0", map / "COM3");
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  SetPortListRoots({tree.sys(), tree.dev()});
+  SetupSettings settings;
+  settings.portIndex = 3;
+  settings.speedIndex = 4;
+  CSetupDlg& dlg = Open(settings);
+  SetPortListRoots({"/nonexistent/sys", "/nonexistent/dev"});
+  if (saved) setenv("XDG_CONFIG_HOME", saved->c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+
+  EXPECT_EQ(Combo("portList")->count(), 20);
+  EXPECT_EQ(Combo("portList")->itemText(0), "NETWORK");
+  EXPECT_EQ(Combo("portList")->itemText(1), QString::fromStdString("COM1  " + (tree.dev() / "ttyS0").string()));
+  EXPECT_EQ(Combo("portList")->itemText(2), "COM2");
+  EXPECT_EQ(Combo("portList")->currentText(), "COM3  FT232R USB UART (A12345)");
+  EXPECT_EQ(Combo("portList")->itemText(4), "COM4");
+  // The stored index keeps its meaning: entry 3 is COM3.
+  ASSERT_TRUE(dlg.UpdateData(true));
+  EXPECT_EQ(dlg.m_portIndex, 3);
 }
 
 TEST_F(DialogTest, IndicesOutsideTheListsLeaveThemEmptyAndOpenNothing) {

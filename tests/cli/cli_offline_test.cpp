@@ -9,6 +9,7 @@
 #include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/fake_device_tree.h"
 
 namespace tarnlink::testing {
 namespace {
@@ -156,8 +157,13 @@ TEST_F(CliInfoTest, ShortOrMissingFilesAreInvalid) {
 // ports in-process, so that the device folder can be a temporary one.
 TEST(CliPortsTest, ShowsMappedPortsAndUnreachedDevices) {
   TempDir config;
-  TempDir devices;
-  for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS3", "null", "ttyUSBx"}) devices.WriteFile(name, "");
+  FakeDeviceTree tree;
+  tree.AddUsbSerial("ttyUSB0", "ftdi_sio", "1-1", {"0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+  tree.AddUsbSerial("ttyUSB1", "ftdi_sio", "1-2", {"0403", "6001", "FTDI", "FT232R USB UART", "A2"});
+  tree.AddAcm("ttyACM0", "1-3", {"2341", "0043", "", "", ""});
+  tree.AddUart("ttyS3", 4);
+  for (const char* name : {"null", "ttyUSBx"}) tree.AddNode(name);
+  const std::filesystem::path devices = tree.dev();
   std::filesystem::create_directories(config / "Korvane/Tarnlink/ports");
   std::filesystem::create_symlink(devices / "ttyUSB0", config / "Korvane/Tarnlink/ports/COM3");
   std::filesystem::create_symlink(devices / "ttyACM9", config / "Korvane/Tarnlink/ports/COM4");
@@ -167,7 +173,7 @@ TEST(CliPortsTest, ShowsMappedPortsAndUnreachedDevices) {
 
   std::ostringstream out, err;
   std::istringstream in;
-  cli::CliIo io{out, err, in, false, devices.path()};
+  cli::CliIo io{out, err, in, false, devices, tree.sys()};
   const int status = cli::RunCli({"ports"}, io);
   if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
 

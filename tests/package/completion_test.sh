@@ -66,6 +66,9 @@ expect "tarnlink-cli up" update
 expect "tarnlink-cli --po" --port
 expect "tarnlink-cli --port " NETWORK "${com_names[@]}" \
   "$work/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0" "$work/by-id/usb-Prolific_PL2303-if00-port0"
+expect "tarnlink-cli ports --map COM1" COM1 COM10 COM11 COM12 COM13 COM14 COM15 COM16 COM17 COM18 COM19
+expect "tarnlink-cli ports --map COM3 $work/by-id/usb-P" "$work/by-id/usb-Prolific_PL2303-if00-port0"
+expect "tarnlink-cli --js" --json
 expect "tarnlink-cli --port COM1" COM1 COM10 COM11 COM12 COM13 COM14 COM15 COM16 COM17 COM18 COM19
 expect "tarnlink-cli --port $work/by-id/usb-F" "$work/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0"
 expect "tarnlink-cli --speed 1" 19200 115200

@@ -1,0 +1,96 @@
+#include "cli/operation_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "ops/version_text.h"
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0  // Windows hands no descriptors to children unless asked
+#endif
+
+namespace tarnlink::cli {
+namespace {
+
+Json VersionOrNull(std::optional<uint16_t> version) {
+  return version ? Json(VersionText(*version)) : Json();
+}
+
+std::string UtcTime(int64_t unixMs) {
+  const std::time_t seconds = static_cast<std::time_t>(unixMs / 1000);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &seconds);
+#else
+  gmtime_r(&seconds, &utc);
+#endif
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(unixMs % 1000));
+  return text;
+}
+
+}  // namespace
+
+Json CommandObject(const std::string& command, const CommandReport& report, int exitStatus, uint64_t durationMs,
+                   const std::string& statusText) {
+  Json object = report.fields;
+  object.Set("command", command);
+  const std::string& resultText = report.resultText.empty() ? statusText : report.resultText;
+  object.Set("status", resultText.empty() ? Json() : Json(resultText));
+  object.Set("result", report.code);
+  object.Set("exitStatus", exitStatus);
+  object.Set("durationMs", durationMs);
+  return object;
+}
+
+Json LogRecord(const std::string& command, const CommandReport& report, int exitStatus, uint64_t durationMs,
+               const std::string& statusText, int64_t unixMs) {
+  Json record = Json::Object();
+  record.Set("time", UtcTime(unixMs));
+  record.Set("operation", command);
+  record.Set("port", report.port.empty() ? Json() : Json(report.port));
+  if (report.before) {
+    record.Set("serialNumber", report.before->serialNumber);
+    record.Set("mac", report.before->MacAddress());
+    record.Set("loaderVersion", VersionText(report.before->loaderVersion));
+    record.Set("versionBefore", VersionText(report.before->loadedVersion));
+  } else {
+    record.Set("serialNumber", Json()).Set("mac", Json()).Set("loaderVersion", Json()).Set("versionBefore", Json());
+  }
+  record.Set("versionAfter", VersionOrNull(report.versionAfter));
+  record.Set("file", report.file.empty() ? Json() : Json(report.file));
+  record.Set("fileVersion", VersionOrNull(report.fileVersion));
+  record.Set("result", report.code);
+  const std::string& resultText = report.resultText.empty() ? statusText : report.resultText;
+  record.Set("resultText", resultText.empty() ? Json() : Json(resultText));
+  record.Set("exitStatus", exitStatus);
+  record.Set("durationMs", durationMs);
+  return record;
+}
+
+OperationLog::~OperationLog() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string OperationLog::Open(const std::string& path) {
+  fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) return path + ": " + std::strerror(errno);
+  return {};
+}
+
+bool OperationLog::Append(const std::string& line) {
+  if (fd_ < 0) return false;
+  const std::string whole = line + '\n';
+  ssize_t written;
+  do {
+    written = write(fd_, whole.data(), whole.size());
+  } while (written < 0 && errno == EINTR);
+  return written == static_cast<ssize_t>(whole.size());
+}
+
+}  // namespace tarnlink::cli

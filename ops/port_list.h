@@ -1,0 +1,22 @@
+#pragma once
+// The Port list's entries as the operator reads them: beside each COM name, the device it leads
+// to when that device is present, by its description when it has one ("COM3  FT232R USB UART
+// (A12345)", "COM1  /dev/ttyS0"); a COM name whose device is absent stands alone. The entries keep
+// their places, so the stored port index means what it always meant.
+#include <string>
+#include <vector>
+
+#include "platform/serial_devices.h"
+
+namespace tarnlink {
+
+// "NETWORK", then the texts of COM1 to COM19, from the devices under roots.
+std::vector<std::string> PortListTexts(const DeviceRoots& roots);
+// The same from the machine's devices, or from the tree SetPortListRoots named.
+std::vector<std::string> PortListTexts();
+
+// Where the dialog's Port list looks for devices (the machine's own until this is called), so
+// that its tests see the same devices on every machine.
+void SetPortListRoots(const DeviceRoots& roots);
+
+}  // namespace tarnlink
