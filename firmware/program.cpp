@@ -59,6 +59,8 @@ int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
   uint8_t block[kBlockBytes];
   uint32_t unused = 0;
   for (;;) {
+    // A stop between blocks leaves the image unmarked: the marker is only ever written last.
+    if (status.StopRequested()) return kStoppedByOperator;
     uint32_t address = 0;
     const int length = FwReadBlock(file, address, block);
     if (length < 0) {

@@ -46,6 +46,12 @@ int LdrEraseFlash(StatusLine& status, uint16_t& crc) {
   uint32_t step = 0;
   auto eraseAndReport = [&](uint32_t address) {
     // After the first failure no further sector is touched, but the progress still runs to 100%.
+    // A stop ends the walk where it is: the operator wants the line back, not a full bar.
+    if (error == kStoppedByOperator) return;
+    if (error == 0 && status.StopRequested()) {
+      error = kStoppedByOperator;
+      return;
+    }
     if (error == 0) error = LdrEraseSector(address);
     ++step;
     status.Progress(ProgressPhase::kEraseFlash, step, kFlashSectorsToErase);
@@ -97,6 +103,7 @@ int LdrCheckBootSectors(uint16_t& crc) {
 int LdrEraseFirmware(StatusLine& status) {
   int error = 0;
   for (uint32_t step = 1; step <= kFirmwareSectors; ++step) {
+    if (error == 0 && status.StopRequested()) return kStoppedByOperator;
     if (error == 0) error = LdrEraseSector(kFirmwareAddress + (step - 1) * kLargeSectorBytes);
     status.Progress(ProgressPhase::kEraseFirmware, step, kFirmwareSectors);
   }

@@ -91,12 +91,16 @@ IdentifyResult OpReadVersions(ProbeContext& context, StatusLine& status, const P
   return result;
 }
 
-EraseResult OpEraseFlash(ProbeContext& /*context*/, StatusLine& status) {
+EraseResult OpEraseFlash(ProbeContext& context, StatusLine& status) {
   EraseResult result;
   status.SetText(kErasingFlashText);
   result.code = LdrEraseFlash(status, result.crc);
   if (result.code == 0) {
     result.statusText = ErasePassedText(result.crc);
+  } else if (result.Stopped()) {
+    // The operator wants out: the channel goes as after a failed Connect.
+    OpClose(context);
+    result.statusText = kEraseStoppedText;
   } else if (result.code == kIllegalData) {
     result.statusText = kIllegalDataText;
   } else {
@@ -147,10 +151,9 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
   result.identity = known;
   if (request.program) {
     result.code = request.file.empty() ? FwProgramFile(request.version, status) : FwProgramPath(request.file, status);
-    if (result.code != 0) {
-      result.failedStage = UpdateStage::kProgram;
-      result.messageText = kFirmwareUpdateFailedText;
-    }
+    if (result.code != 0) result.failedStage = UpdateStage::kProgram;
+    // A stop is what the operator asked for, not a failure to be told about in a box.
+    if (result.code != 0 && !result.Stopped()) result.messageText = kFirmwareUpdateFailedText;
   }
   if (result.code == 0 && request.verify) {
     FirmwareScan scanned;
@@ -168,6 +171,10 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
   }
   if (result.code == 0) {
     result.statusText = kUpdatePassedText;
+  } else if (result.Stopped()) {
+    OpClose(context);
+    result.statusText = kUpdateStoppedText;
+    result.identity.loadedVersion = 0;
   } else {
     // After any failure the dialog cannot vouch for the firmware in the flash.
     result.statusText = kUpdateFailedText;

@@ -195,6 +195,30 @@ TEST_F(SimFlashTest, TheCrcIgnoresBytes32To39ButNotTheirNeighbours) {
   EXPECT_NE(crcOf({1, 2, 3, 4, 5, 6, 7, 8}, 40), a);
 }
 
+// An operator's stop is asked for before every sector and ends the erase between two sectors:
+// the sectors before it are erased, none after it, and neither the check nor the rest of the bar
+// follows.
+TEST_F(SimFlashTest, AStopEndsTheEraseBetweenTwoSectors) {
+  for (int stopAt : {1, 10, 68}) {
+    SCOPED_TRACE(stopAt);
+    Start();
+    RecordingStatus status;
+    status.StopAtQuestion(stopAt);
+    uint16_t crc = 0x1234;
+    EXPECT_EQ(LdrEraseFlash(status, crc), kStoppedByOperator);
+    EXPECT_EQ(Requests('g'), static_cast<uint64_t>(stopAt - 1));
+    EXPECT_EQ(Requests('e'), 0u) << "no check after a stop";
+    EXPECT_EQ(crc, 0x1234);
+    const std::vector<std::string> all = EraseProgressTexts();
+    EXPECT_EQ(status.Texts(), std::vector<std::string>(all.begin(), all.begin() + (stopAt - 1)));
+  }
+  Start();
+  RecordingStatus firmware;
+  firmware.StopAtQuestion(5);
+  EXPECT_EQ(LdrEraseFirmware(firmware), kStoppedByOperator);
+  EXPECT_EQ(Requests('g'), 4u);
+}
+
 TEST_F(SimFlashTest, EraseFirmwareErasesTheSixteenFirmwareSectors) {
   sim::SimProbe& probe = Start();
   const std::vector<uint8_t> data(64, 0x00);
