@@ -50,7 +50,8 @@ int FwProgramOpenFile(FwTextFile& file, StatusLine& status) {
   status.SetText("Erasing Firmware ...");
   int result = LdrEraseFirmware(status);
   if (result != 0) {
-    status.SetText("Erasing Firmware ... failed!");
+    // A stop is not a failure of the erase: the front end says the update was stopped.
+    if (result != kStoppedByOperator) status.SetText("Erasing Firmware ... failed!");
     return result;
   }
 

@@ -325,6 +325,21 @@ TEST_F(FwProgramTest, AStopBetweenBlocksLeavesTheImageUnmarked) {
   EXPECT_TRUE(Sent('e').empty());
   EXPECT_TRUE(Region() == RegionWith(image, 3 * 1024, false));
   EXPECT_EQ(LoadedVersion(), 0);
+  EXPECT_EQ(status_.Current().rfind("Firmware: Programming Flash ... ( ", 0), 0u)
+      << "the last progress stays, no failure text for a stop: " << status_.Current();
+}
+
+// A stop while the region is erased programs nothing and reports no failed erase.
+TEST_F(FwProgramTest, AStopWhileErasingProgramsNothing) {
+  Start();
+  const Bytes image = mkfw::MakeFirmwareImage({.version = 6, .imageBytes = 8192});
+  WriteFirmware(6, FirmwareText(image));
+  status_.StopAtQuestion(5);
+
+  EXPECT_EQ(FwProgramFile(6, status_), kStoppedByOperator);
+  EXPECT_EQ(Sent('g').size(), 4u);
+  EXPECT_TRUE(Sent('h').empty());
+  for (const std::string& text : status_.Texts()) EXPECT_EQ(text.find("failed"), std::string::npos) << text;
 }
 
 TEST_F(FwProgramTest, MarkerWriteFails) {
