@@ -30,14 +30,17 @@ constexpr size_t kProbeBytesLength = 8;
 
 // Walks the blocks from start while below end; every block must read as erased flash.
 // 0, kIllegalData, or the code of the read that failed.
-int CheckErased(uint32_t start, uint32_t end, std::array<uint8_t, kCheckBlockBytes>& block) {
+int CheckErased(uint32_t start, uint32_t end, std::array<uint8_t, kCheckBlockBytes>& block, StatusLine* status) {
   for (uint32_t address = start; address < end; address += kCheckBlockBytes) {
+    if (status != nullptr && status->StopRequested()) return kStoppedByOperator;
     const int rc = LdrReadMemory(address, kCheckBlockBytes, block.data());
     if (rc != 0) return rc;
     if (!IsErasedBlock(kCheckBlockBytes, block.data())) return kIllegalData;
   }
   return 0;
 }
+
+int CheckBootSectors(uint16_t& crc, StatusLine* status);
 
 }  // namespace
 
@@ -65,17 +68,25 @@ int LdrEraseFlash(StatusLine& status, uint16_t& crc) {
   if (error != 0) return error;
 
   status.SetText("Checking for illegal data in boot/loader sectors");
-  return LdrCheckBootSectors(crc);
+  return LdrCheckBootSectors(crc, status);
 }
 
 // Any read that fails ends the check with that read's code: judging or folding bytes that no
 // read delivered would pass or fail a probe on stale data, and show a CRC of nothing.
-int LdrCheckBootSectors(uint16_t& crc) {
+int LdrCheckBootSectors(uint16_t& crc) { return CheckBootSectors(crc, nullptr); }
+
+int LdrCheckBootSectors(uint16_t& crc, StatusLine& status) { return CheckBootSectors(crc, &status); }
+
+namespace {
+
+// The check reads 192 KB and more, minutes on a slow serial line: a stop may end it between two
+// blocks (the flash is erased by then; only its verdict and the CRC are lost).
+int CheckBootSectors(uint16_t& crc, StatusLine* status) {
   std::array<uint8_t, kCheckBlockBytes> block{};
 
   // The boot code occupies the start of the boot sector; the rest must be erased. The last block
   // reaches into the freshly erased sector at 0x2000.
-  int rc = CheckErased(kBootCodeEnd, kSmallSectorBytes, block);
+  int rc = CheckErased(kBootCodeEnd, kSmallSectorBytes, block, status);
   if (rc != 0) return rc;
 
   // The loader's own header says how long it is; the rest of its two sectors must be erased.
@@ -84,11 +95,12 @@ int LdrCheckBootSectors(uint16_t& crc) {
   uint32_t wordCount = 0;
   GetBe32(block.data() + kLoaderWordCountOffset, wordCount);
   const uint32_t loaderEnd = kLoaderAddress + kLoaderHeaderBytes + 4 * wordCount;  // wraps as 32 bits
-  rc = CheckErased(loaderEnd, kLoaderEnd, block);
+  rc = CheckErased(loaderEnd, kLoaderEnd, block, status);
   if (rc != 0) return rc;
 
   uint16_t sum = 0;
   for (uint32_t address = 0; address < kCheckedBytes; address += kCheckBlockBytes) {
+    if (status != nullptr && status->StopRequested()) return kStoppedByOperator;
     rc = LdrReadMemory(address, kCheckBlockBytes, block.data());
     if (rc != 0) return rc;
     if (address == kBootSectorAddress) {
@@ -99,6 +111,8 @@ int LdrCheckBootSectors(uint16_t& crc) {
   crc = sum;
   return 0;
 }
+
+}  // namespace
 
 int LdrEraseFirmware(StatusLine& status) {
   int error = 0;

@@ -21,6 +21,9 @@ inline constexpr uint32_t kCheckedBytes = 0x30000;     // the CRC covers the fir
 int LdrEraseFlash(StatusLine& status, uint16_t& crc);
 // 0 with the CRC of the first 192 KB, -4008, or the code of the first read that failed.
 int LdrCheckBootSectors(uint16_t& crc);
+// The same, asking status before each block read whether the operator stopped it
+// (kStoppedByOperator then).
+int LdrCheckBootSectors(uint16_t& crc, StatusLine& status);
 
 // Erases the sixteen sectors of the firmware region; 0 or the first failing erase's code.
 int LdrEraseFirmware(StatusLine& status);

@@ -195,9 +195,9 @@ TEST_F(SimFlashTest, TheCrcIgnoresBytes32To39ButNotTheirNeighbours) {
   EXPECT_NE(crcOf({1, 2, 3, 4, 5, 6, 7, 8}, 40), a);
 }
 
-// An operator's stop is asked for before every sector and ends the erase between two sectors:
-// the sectors before it are erased, none after it, and neither the check nor the rest of the bar
-// follows.
+// An operator's stop is asked for before every sector and every check read, and ends the erase
+// there: the sectors before it are erased, none after it, and neither the check nor the rest of
+// the bar follows.
 TEST_F(SimFlashTest, AStopEndsTheEraseBetweenTwoSectors) {
   for (int stopAt : {1, 10, 68}) {
     SCOPED_TRACE(stopAt);
@@ -211,6 +211,20 @@ TEST_F(SimFlashTest, AStopEndsTheEraseBetweenTwoSectors) {
     EXPECT_EQ(crc, 0x1234);
     const std::vector<std::string> all = EraseProgressTexts();
     EXPECT_EQ(status.Texts(), std::vector<std::string>(all.begin(), all.begin() + (stopAt - 1)));
+  }
+  // A stop during the check of the boot and loader sectors ends it between two reads: the flash
+  // is erased, but no verdict and no CRC are given.
+  for (int readsBefore : {0, 1, 5}) {
+    SCOPED_TRACE(readsBefore);
+    Start();
+    RecordingStatus status;
+    status.StopAtQuestion(68 + readsBefore + 1);
+    uint16_t crc = 0x1234;
+    EXPECT_EQ(LdrEraseFlash(status, crc), kStoppedByOperator);
+    EXPECT_EQ(Requests('g'), 68u);
+    EXPECT_EQ(Requests('e'), static_cast<uint64_t>(readsBefore));
+    EXPECT_EQ(crc, 0x1234);
+    EXPECT_EQ(status.Current(), "Checking for illegal data in boot/loader sectors");
   }
   Start();
   RecordingStatus firmware;
