@@ -2,6 +2,7 @@
 // (against the simulated probe, in this process) into a PNG, for the README. Run it under Qt's
 // offscreen platform; scripts/screenshot does.
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QPixmap>
 #include <cstdio>
@@ -56,7 +57,11 @@ int main(int argc, char** argv) {
   dialog.m_hostIp = QString::fromStdString(settings.hostIp);
   dialog.m_configFile = "tarnix.cfg";
   dialog.show();
+  // Connect runs on the dialog's worker thread; the picture is taken once its result is shown.
+  QEventLoop connected;
+  QObject::connect(&dialog, &tarnlink::CSetupDlg::commandFinished, &connected, &QEventLoop::quit);
   dialog.OnConnect();
+  if (dialog.CommandRunning()) connected.exec();
   QApplication::processEvents();
 
   const bool saved = dialog.grab().save(output, "PNG");

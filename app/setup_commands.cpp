@@ -1,10 +1,17 @@
-// The commands behind the dialog's buttons. Each runs to completion on the one thread with the
-// busy cursor shown; the operations (ops/) do the work and say what happened, and the commands
-// present it: fields, buttons, status texts and message boxes.
+// The commands behind the dialog's buttons. Each starts its work on the worker thread with the
+// busy cursor shown and the controls disabled; the operations (ops/) do the work and say what
+// happened, and the command's finishing step presents it on the dialog's thread: fields,
+// buttons, status texts and message boxes, in the order the operator has always seen them.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <string>
 
 #include "app/message_boxes.h"
 #include "app/setup_dlg.h"
+#include "loader/status_line.h"
 #include "ops/operator_texts.h"
 #include "ops/version_text.h"
 #include "resources/strings.h"
@@ -14,6 +21,8 @@ namespace tarnlink {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr int kBarSteps = 1000;
 
 }  // namespace
 
@@ -34,117 +43,263 @@ void CSetupDlg::Learn(const ProbeIdentity& identity) {
 
 void CSetupDlg::EnableUpdateIfNewer() { m_ui->updateButton->setEnabled(m_newestVersion != m_loadedVersion); }
 
-void CSetupDlg::OnConnect() {
-  if (!UpdateData(true)) return;
+// While a command runs, nothing the operator clicks or types can reach the dialog's fields or
+// start a second command; Cancel stays for the commands that can be stopped.
+void CSetupDlg::DisableControls(bool keepCancel) {
+  m_enabledBefore.clear();
+  m_focusBefore = QApplication::focusWidget();
+  const auto remember = [this](QWidget* widget) {
+    m_enabledBefore.emplace_back(widget, widget->isEnabled());
+    widget->setEnabled(false);
+  };
+  // Cancel takes no focus meanwhile: as the only enabled button it would otherwise get the focus
+  // of the disabled ones and become the default, and Enter would ask to stop the command.
+  m_ui->cancelButton->setFocusPolicy(Qt::NoFocus);
+  m_ui->cancelButton->setAutoDefault(false);
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    if (keepCancel && button == m_ui->cancelButton) continue;
+    remember(button);
+  }
+  for (QComboBox* list : findChildren<QComboBox*>()) remember(list);
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) remember(edit);
+}
+
+void CSetupDlg::RestoreControls() {
+  for (auto& [widget, enabled] : m_enabledBefore) {
+    if (widget) widget->setEnabled(enabled);
+  }
+  m_enabledBefore.clear();
+  m_ui->cancelButton->setFocusPolicy(Qt::StrongFocus);
+  m_ui->cancelButton->setAutoDefault(true);
+  if (m_focusBefore && m_focusBefore->isEnabled()) m_focusBefore->setFocus();
+  m_ui->progressBar->hide();
+  m_ui->progressBar->reset();
+}
+
+void CSetupDlg::StartCommand(Command command, std::function<void()> work, std::function<void()> finish) {
+  m_command = command;
+  m_statusLine.ClearStop();
   WaitCursorOn();
+  DisableControls(command == Command::kConnect || command == Command::kErase || command == Command::kUpdate);
+  m_worker.Run(std::move(work), [this, finish = std::move(finish)]() mutable { CommandDone(std::move(finish)); });
+}
+
+void CSetupDlg::CommandDone(std::function<void()> finish) {
+  // The operator is still reading the stop question: the result waits until it is answered.
+  if (m_askingStop) {
+    m_finishAfterQuestion = std::move(finish);
+    return;
+  }
+  RestoreControls();
+  finish();
+  m_command = Command::kNone;
+  emit commandFinished();
+}
+
+// Connect stops between two attempts at once. Erase and Update leave the probe without firmware
+// when stopped, so the operator is asked first; the stop then takes effect between two sectors
+// or blocks. Current, Transmit and the start command are short and simply finish.
+void CSetupDlg::OnStopRequest() {
+  if (m_command == Command::kConnect) {
+    m_statusLine.RequestStop();
+    return;
+  }
+  if ((m_command != Command::kErase && m_command != Command::kUpdate) || m_askingStop) return;
+  m_askingStop = true;
+  QApplication::setOverrideCursor(Qt::ArrowCursor);  // the question itself is not busy
+  const bool stop = m_messageBoxes.AskYesNo(this, kAppTitle, tr(kStopQuestionText), QMessageBox::Question);
+  QApplication::restoreOverrideCursor();
+  m_askingStop = false;
+  if (m_finishAfterQuestion) {
+    CommandDone(std::exchange(m_finishAfterQuestion, nullptr));  // ended meanwhile: nothing to stop
+    return;
+  }
+  if (stop) m_statusLine.RequestStop();
+}
+
+void CSetupDlg::OnProgress(int phase, quint64 done, quint64 total) {
+  QProgressBar* bar = m_ui->progressBar;
+  bar->setFormat(QStringLiteral("%p%"));
+  bar->show();
+  // The boot and loader sectors are checked after the last sector's erase; that check has no
+  // count of its own, so the bar shows it as busy.
+  if (static_cast<ProgressPhase>(phase) == ProgressPhase::kEraseFlash && total != 0 && done >= total) {
+    bar->setRange(0, 0);
+    return;
+  }
+  while (total > UINT64_MAX / kBarSteps) {
+    done >>= 1;
+    total >>= 1;
+  }
+  bar->setRange(0, kBarSteps);
+  bar->setValue(total == 0 ? kBarSteps : static_cast<int>(done * kBarSteps / total));
+}
+
+void CSetupDlg::OnAttempt(int number, int of) {
+  QProgressBar* bar = m_ui->progressBar;
+  bar->setRange(0, of);
+  bar->setValue(number);
+  bar->setFormat(tr("attempt %1 of %2").arg(number).arg(of));
+  bar->show();
+}
+
+void CSetupDlg::OnConnect() {
+  if (CommandRunning()) return;
+  if (!UpdateData(true)) return;
   ConnectRequest request;
   request.portIndex = m_portIndex;
   request.speedIndex = m_speedIndex;
   request.address = m_tarnIp.toStdString();
   request.fallbackAddress = m_fallbackAddress.toStdString();
-  const ConnectResult result = OpConnect(m_probe, m_statusLine, request, Known());
-  Learn(result.identity);
-  if (result.identified) {
-    m_loaderVersionText = Text(result.loaderVersionText);
-    m_loadedVersionText = Text(result.loadedVersionText);
-  }
-  WaitCursorOff();
-  UpdateData(false);
-  if (result.Passed()) {
-    SetStatus(result.statusText);
-    m_ui->connectButton->setEnabled(true);
-    m_ui->currentButton->setEnabled(true);
-    m_ui->eraseButton->setEnabled(true);
-    m_ui->transmitButton->setEnabled(true);
-    EnableUpdateIfNewer();
-    return;
-  }
-  ShowMessage(tr(result.messageText.c_str()));
-  SetStatus(result.statusText);
+  const ProbeIdentity known = Known();
+  auto result = std::make_shared<ConnectResult>();
+  StartCommand(
+      Command::kConnect,
+      [this, request, known, result] {
+        // Told before each attempt; the operator's stop ends the attempts there.
+        const AttemptObserver observer = [this](const ConnectAttempt& attempt) {
+          if (m_statusLine.StopRequested()) return false;
+          m_statusLine.ReportAttempt(attempt.number, attempt.of);
+          return true;
+        };
+        *result = OpConnect(m_probe, m_statusLine, request, known, observer);
+      },
+      [this, result] {
+        Learn(result->identity);
+        if (result->identified) {
+          m_loaderVersionText = Text(result->loaderVersionText);
+          m_loadedVersionText = Text(result->loadedVersionText);
+        }
+        WaitCursorOff();
+        UpdateData(false);
+        if (result->Passed()) {
+          SetStatus(result->statusText);
+          m_ui->connectButton->setEnabled(true);
+          m_ui->currentButton->setEnabled(true);
+          m_ui->eraseButton->setEnabled(true);
+          m_ui->transmitButton->setEnabled(true);
+          EnableUpdateIfNewer();
+          return;
+        }
+        // The operator asked for the stop: the channel is closed, nothing to tell in a box.
+        if (result->stopped) {
+          SetStatus(kConnectStoppedText);
+          return;
+        }
+        ShowMessage(tr(result->messageText.c_str()));
+        SetStatus(result->statusText);
+      });
 }
 
 void CSetupDlg::OnCurrent() {
-  WaitCursorOn();
-  const IdentifyResult result = OpReadVersions(m_probe, m_statusLine, Known());
-  Learn(result.identity);
-  if (result.Passed()) {
-    m_loaderVersionText = Text(result.loaderVersionText);
-    m_loadedVersionText = Text(result.loadedVersionText);
-  }
-  WaitCursorOff();
-  UpdateData(false);
-  if (result.Passed()) {
-    SetStatus(result.statusText);
-    EnableUpdateIfNewer();
-    return;
-  }
-  ShowMessage(tr(result.messageText.c_str()));
-  SetStatus(result.statusText);
+  if (CommandRunning()) return;
+  const ProbeIdentity known = Known();
+  auto result = std::make_shared<IdentifyResult>();
+  StartCommand(
+      Command::kCurrent, [this, known, result] { *result = OpReadVersions(m_probe, m_statusLine, known); },
+      [this, result] {
+        Learn(result->identity);
+        if (result->Passed()) {
+          m_loaderVersionText = Text(result->loaderVersionText);
+          m_loadedVersionText = Text(result->loadedVersionText);
+        }
+        WaitCursorOff();
+        UpdateData(false);
+        if (result->Passed()) {
+          SetStatus(result->statusText);
+          EnableUpdateIfNewer();
+          return;
+        }
+        ShowMessage(tr(result->messageText.c_str()));
+        SetStatus(result->statusText);
+      });
 }
 
 // Both ways of leaving hand the probe over to its firmware, also when no channel is open (the
-// request then fails without a word).
-void CSetupDlg::StartFirmwareAndClose() {
-  WaitCursorOn();
-  OpStartFirmware(m_probe, m_statusLine);
-  WaitCursorOff();
+// request then fails without a word); then leave runs on the dialog's thread.
+void CSetupDlg::StartFirmwareAndClose(std::function<void()> leave) {
+  StartCommand(
+      Command::kStartFirmware, [this] { OpStartFirmware(m_probe, m_statusLine); },
+      [this, leave = std::move(leave)] {
+        WaitCursorOff();
+        leave();
+      });
 }
 
 void CSetupDlg::OnOK() {
-  StartFirmwareAndClose();
-  if (UpdateData(true)) QDialog::accept();
+  if (CommandRunning()) return;  // Enter while a command runs is not kept for later
+  StartFirmwareAndClose([this] {
+    if (UpdateData(true)) QDialog::accept();
+  });
 }
 
 void CSetupDlg::OnCancel() {
-  StartFirmwareAndClose();
-  QDialog::reject();
+  if (CommandRunning()) {
+    OnStopRequest();
+    return;
+  }
+  StartFirmwareAndClose([this] { QDialog::reject(); });
 }
 
 void CSetupDlg::OnErase() {
+  if (CommandRunning()) return;
   if (!m_messageBoxes.AskYesNo(this, kAppTitle, tr(kEraseQuestionText), QMessageBox::Warning)) return;
-  WaitCursorOn();
-  const EraseResult result = OpEraseFlash(m_probe, m_statusLine);
-  if (result.Passed()) {
-    UpdateData(false);
-    SetStatus(result.statusText);
-    m_ui->updateButton->setEnabled(true);
-  } else {
-    SetStatus(result.statusText);
-  }
-  // Whatever the outcome, the probe no longer holds a firmware the dialog can vouch for.
-  m_loadedVersion = 0;
-  m_loadedVersionText = Text(VersionText(0));
-  UpdateData(false);
-  WaitCursorOff();
+  auto result = std::make_shared<EraseResult>();
+  StartCommand(
+      Command::kErase, [this, result] { *result = OpEraseFlash(m_probe, m_statusLine); },
+      [this, result] {
+        if (result->Passed()) {
+          UpdateData(false);
+          SetStatus(result->statusText);
+          m_ui->updateButton->setEnabled(true);
+        } else {
+          SetStatus(result->statusText);
+        }
+        // Whatever the outcome, the probe no longer holds a firmware the dialog can vouch for.
+        m_loadedVersion = 0;
+        m_loadedVersionText = Text(VersionText(0));
+        UpdateData(false);
+        WaitCursorOff();
+      });
 }
 
 void CSetupDlg::OnUpdate() {
-  WaitCursorOn();
+  if (CommandRunning()) return;
   UpdateRequest request;
   request.version = m_newestVersion;
   request.program = m_newestVersion != m_loadedVersion;
-  const UpdateResult result = OpUpdate(m_probe, m_statusLine, request, Known());
-  if (!result.messageText.empty()) ShowMessage(tr(result.messageText.c_str()));
-  // A failed programming leaves the fields as they were; identifying again refreshes them.
-  if (result.failedStage != UpdateStage::kProgram) Learn(result.identity);
-  SetStatus(result.statusText);
-  if (result.Passed()) EnableUpdateIfNewer();
-  m_loadedVersion = result.identity.loadedVersion;
-  m_loadedVersionText = Text(result.loadedVersionText);
-  UpdateData(false);
-  WaitCursorOff();
+  const ProbeIdentity known = Known();
+  auto result = std::make_shared<UpdateResult>();
+  StartCommand(
+      Command::kUpdate, [this, request, known, result] { *result = OpUpdate(m_probe, m_statusLine, request, known); },
+      [this, result] {
+        if (!result->messageText.empty()) ShowMessage(tr(result->messageText.c_str()));
+        // A failed programming leaves the fields as they were; identifying again refreshes them.
+        if (result->failedStage != UpdateStage::kProgram) Learn(result->identity);
+        SetStatus(result->statusText);
+        if (result->Passed()) EnableUpdateIfNewer();
+        m_loadedVersion = result->identity.loadedVersion;
+        m_loadedVersionText = Text(result->loadedVersionText);
+        UpdateData(false);
+        WaitCursorOff();
+      });
 }
 
 void CSetupDlg::OnTransmit() {
+  if (CommandRunning()) return;
   if (!UpdateData(true)) return;
-  WaitCursorOn();
   const SetupValues values{m_tarnIp.toStdString(), m_subnet.toStdString(), m_gateway.toStdString(),
                            m_hostIp.toStdString(), m_configFile.toStdString()};
-  const WriteSetupResult result = OpWriteSetup(m_probe, m_statusLine, values);
-  WaitCursorOff();
-  SetStatus(result.statusText);
-  if (result.Passed()) return;
-  m_messageBoxes.Show(this, tr(kTransferFailedCaption), tr(result.messageText.c_str()), QMessageBox::Warning);
+  auto result = std::make_shared<WriteSetupResult>();
+  StartCommand(
+      Command::kTransmit, [this, values, result] { *result = OpWriteSetup(m_probe, m_statusLine, values); },
+      [this, result] {
+        WaitCursorOff();
+        SetStatus(result->statusText);
+        if (result->Passed()) return;
+        m_messageBoxes.Show(this, tr(kTransferFailedCaption), tr(result->messageText.c_str()),
+                            QMessageBox::Warning);
+      });
 }
 
 }  // namespace tarnlink

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QProgressBar>
+#include <QScreen>
 
 #include "app/about_dlg.h"
 #include "app/message_boxes.h"
@@ -51,7 +53,6 @@ CSetupDlg::CSetupDlg(MessageBoxes& messageBoxes, QString fallbackAddress, QWidge
       m_ui(MakeUi(this)),
       m_messageBoxes(messageBoxes),
       m_fallbackAddress(std::move(fallbackAddress)),
-      m_statusLine(m_ui->statusText),
       m_systemMenu(new QMenu(this)) {
   // A modal frame with a caption and a window menu; no minimise, maximise or help box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -77,6 +78,18 @@ CSetupDlg::CSetupDlg(MessageBoxes& messageBoxes, QString fallbackAddress, QWidge
   connect(m_ui->cancelButton, &QPushButton::clicked, this, &CSetupDlg::OnCancel);
   // Only a selection the operator makes runs Port change, not one that the load exchange sets.
   connect(m_ui->portList, &QComboBox::activated, this, &CSetupDlg::OnPortChange);
+
+  // What the running command writes arrives here in order, queued from the worker thread.
+  connect(&m_statusLine, &WorkerStatusLine::textChanged, this, &CSetupDlg::ShowStatus);
+  connect(&m_statusLine, &WorkerStatusLine::progressChanged, this, &CSetupDlg::OnProgress);
+  connect(&m_statusLine, &WorkerStatusLine::attemptStarted, this, &CSetupDlg::OnAttempt);
+
+  // The bar shows only while a command reports how far it is; its room is kept meanwhile so the
+  // window does not jump.
+  QSizePolicy barPolicy = m_ui->progressBar->sizePolicy();
+  barPolicy.setRetainSizeWhenHidden(true);
+  m_ui->progressBar->setSizePolicy(barPolicy);
+  m_ui->progressBar->hide();
 }
 
 CSetupDlg::~CSetupDlg() = default;
@@ -128,8 +141,20 @@ void CSetupDlg::showEvent(QShowEvent* event) {
   if (!m_opened) {
     m_opened = true;
     OnInitDialog();
+    CentreOnScreen();
   }
   QDialog::showEvent(event);
+}
+
+// The dialog opens in the middle of the screen it appears on, whatever the window manager does
+// with a window that has no parent.
+void CSetupDlg::CentreOnScreen() {
+  QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  adjustSize();
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
 }
 
 void CSetupDlg::OnInitDialog() {
@@ -207,6 +232,12 @@ void CSetupDlg::WaitCursorOn() { QApplication::setOverrideCursor(Qt::WaitCursor)
 
 void CSetupDlg::WaitCursorOff() { QApplication::restoreOverrideCursor(); }
 
-void CSetupDlg::SetStatus(const std::string& text) { m_statusLine.SetText(text); }
+void CSetupDlg::SetStatus(const std::string& text) { ShowStatus(QString::fromStdString(text)); }
+
+// Painted at once, so that every text of a command is seen even when several arrive together.
+void CSetupDlg::ShowStatus(const QString& text) {
+  m_ui->statusText->setText(text);
+  m_ui->statusText->repaint();
+}
 
 }  // namespace tarnlink

@@ -1,16 +1,23 @@
 #pragma once
 // CSetupDlg, the tool's one window: the channel choice, the probe's identity and firmware
-// versions, the network setup fields, the command buttons and the status line. Every command runs
-// to completion on the one thread and blocks it; the dialog's modal loop is the only event loop.
+// versions, the network setup fields, the command buttons and the status line. A command's work
+// runs on the dialog's worker thread while the window stays alive: its controls are disabled, the
+// busy cursor shows, and its status texts and progress arrive as they are written. When the work
+// ends, the command presents the result here, on the dialog's own thread.
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "app/label_status_line.h"
+#include "app/command_worker.h"
+#include "app/worker_status_line.h"
 #include "firmware/fw_files.h"
 #include "ops/probe_ops.h"
 
@@ -65,6 +72,13 @@ class CSetupDlg : public QDialog {
   static constexpr unsigned kAboutCommandId = 16;
   static constexpr int kAddressMaxChars = 15;
 
+  // A command is running: its work has started and its result has not been presented yet.
+  bool CommandRunning() const { return m_command != Command::kNone; }
+
+ signals:
+  // A command's result has been presented (fields, buttons, status text, message boxes).
+  void commandFinished();
+
  public slots:
   void OnConnect();
   void OnCurrent();
@@ -95,15 +109,35 @@ class CSetupDlg : public QDialog {
   ProbeIdentity Known() const;
   void Learn(const ProbeIdentity& identity);
   void EnableUpdateIfNewer();
-  void StartFirmwareAndClose();
+  void StartFirmwareAndClose(std::function<void()> leave);
   void SetStatus(const std::string& text);
+  void ShowStatus(const QString& text);
+
+  // The commands whose work runs on the worker thread; Connect, Erase and Update can be stopped.
+  enum class Command { kNone, kConnect, kCurrent, kErase, kUpdate, kTransmit, kStartFirmware };
+  void StartCommand(Command command, std::function<void()> work, std::function<void()> finish);
+  void CommandDone(std::function<void()> finish);
+  void DisableControls(bool keepCancel);
+  void RestoreControls();
+  // Escape, Cancel or the close box while a command runs.
+  void OnStopRequest();
+  void OnProgress(int phase, quint64 done, quint64 total);
+  void OnAttempt(int number, int of);
+  void CentreOnScreen();
 
   std::unique_ptr<Ui::SetupDlg> m_ui;
   MessageBoxes& m_messageBoxes;
   QString m_fallbackAddress;
-  LabelStatusLine m_statusLine;
+  WorkerStatusLine m_statusLine;
   QMenu* m_systemMenu;
   bool m_opened = false;
+  Command m_command = Command::kNone;
+  std::vector<std::pair<QPointer<QWidget>, bool>> m_enabledBefore;  // while a command runs
+  QPointer<QWidget> m_focusBefore;
+  bool m_askingStop = false;
+  std::function<void()> m_finishAfterQuestion;  // a command that ended while the stop was asked
+  // Declared last: destroyed first, so a running command's work ends before what it uses goes.
+  CommandWorker m_worker;
 };
 
 }  // namespace tarnlink

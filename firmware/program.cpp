@@ -51,7 +51,8 @@ int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status, cons
   status.SetText("Erasing Firmware ...");
   int result = loader.EraseFirmware(status);
   if (result != 0) {
-    status.SetText("Erasing Firmware ... failed!");
+    // A stop is not a failure of the erase: the front end says the update was stopped.
+    if (result != kStoppedByOperator) status.SetText("Erasing Firmware ... failed!");
     return result;
   }
 
@@ -60,6 +61,8 @@ int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status, cons
   uint8_t block[kBlockBytes];
   uint32_t unused = 0;
   for (;;) {
+    // A stop between blocks leaves the image unmarked: the marker is only ever written last.
+    if (status.StopRequested()) return kStoppedByOperator;
     uint32_t address = 0;
     const int length = reader.ReadBlock(file, address, block);
     if (length < 0) {

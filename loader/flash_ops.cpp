@@ -30,10 +30,12 @@ constexpr size_t kProbeBytesLength = 8;
 
 }  // namespace
 
-// Walks the blocks from start while below end; every block must read as erased flash.
-// 0, kIllegalData, or the code of the read that failed.
-int Loader::CheckErased(uint32_t start, uint32_t end, uint8_t* block) {
+// Walks the blocks from start while below end; every block must read as erased flash. A status
+// line, when given, is asked before each read whether the operator stopped the check.
+// 0, kIllegalData, kStoppedByOperator, or the code of the read that failed.
+int Loader::CheckErased(uint32_t start, uint32_t end, uint8_t* block, StatusLine* status) {
   for (uint32_t address = start; address < end; address += kCheckBlockBytes) {
+    if (status != nullptr && status->StopRequested()) return kStoppedByOperator;
     const int rc = ReadMemory(address, kCheckBlockBytes, block);
     if (rc != 0) return rc;
     if (!IsErasedBlock(kCheckBlockBytes, block)) return kIllegalData;
@@ -46,6 +48,12 @@ int Loader::EraseFlash(StatusLine& status, uint16_t& crc) {
   uint32_t step = 0;
   auto eraseAndReport = [&](uint32_t address) {
     // After the first failure no further sector is touched, but the progress still runs to 100%.
+    // A stop ends the walk where it is: the operator wants the line back, not a full bar.
+    if (error == kStoppedByOperator) return;
+    if (error == 0 && status.StopRequested()) {
+      error = kStoppedByOperator;
+      return;
+    }
     if (error == 0) error = EraseSector(address);
     ++step;
     status.Progress(ProgressPhase::kEraseFlash, step, kFlashSectorsToErase);
@@ -59,17 +67,23 @@ int Loader::EraseFlash(StatusLine& status, uint16_t& crc) {
   if (error != 0) return error;
 
   status.SetText("Checking for illegal data in boot/loader sectors");
-  return CheckBootSectors(crc);
+  return CheckBootSectors(crc, &status);
 }
 
+int Loader::CheckBootSectors(uint16_t& crc) { return CheckBootSectors(crc, nullptr); }
+
+int Loader::CheckBootSectors(uint16_t& crc, StatusLine& status) { return CheckBootSectors(crc, &status); }
+
 // Any read that fails ends the check with that read's code: judging or folding bytes that no
-// read delivered would pass or fail a probe on stale data, and show a CRC of nothing.
-int Loader::CheckBootSectors(uint16_t& crc) {
+// read delivered would pass or fail a probe on stale data, and show a CRC of nothing. The check
+// reads 192 KB and more, minutes on a slow serial line: a stop may end it between two blocks (the
+// flash is erased by then; only its verdict and the CRC are lost).
+int Loader::CheckBootSectors(uint16_t& crc, StatusLine* status) {
   std::array<uint8_t, kCheckBlockBytes> block{};
 
   // The boot code occupies the start of the boot sector; the rest must be erased. The last block
   // reaches into the freshly erased sector at 0x2000.
-  int rc = CheckErased(kBootCodeEnd, kSmallSectorBytes, block.data());
+  int rc = CheckErased(kBootCodeEnd, kSmallSectorBytes, block.data(), status);
   if (rc != 0) return rc;
 
   // The loader's own header says how long it is; the rest of its two sectors must be erased.
@@ -78,11 +92,12 @@ int Loader::CheckBootSectors(uint16_t& crc) {
   uint32_t wordCount = 0;
   GetBe32(block.data() + kLoaderWordCountOffset, wordCount);
   const uint32_t loaderEnd = kLoaderAddress + kLoaderHeaderBytes + 4 * wordCount;  // wraps as 32 bits
-  rc = CheckErased(loaderEnd, kLoaderEnd, block.data());
+  rc = CheckErased(loaderEnd, kLoaderEnd, block.data(), status);
   if (rc != 0) return rc;
 
   uint16_t sum = 0;
   for (uint32_t address = 0; address < kCheckedBytes; address += kCheckBlockBytes) {
+    if (status != nullptr && status->StopRequested()) return kStoppedByOperator;
     rc = ReadMemory(address, kCheckBlockBytes, block.data());
     if (rc != 0) return rc;
     if (address == kBootSectorAddress) {
@@ -97,6 +112,7 @@ int Loader::CheckBootSectors(uint16_t& crc) {
 int Loader::EraseFirmware(StatusLine& status) {
   int error = 0;
   for (uint32_t step = 1; step <= kFirmwareSectors; ++step) {
+    if (error == 0 && status.StopRequested()) return kStoppedByOperator;
     if (error == 0) error = EraseSector(kFirmwareAddress + (step - 1) * kLargeSectorBytes);
     status.Progress(ProgressPhase::kEraseFirmware, step, kFirmwareSectors);
   }
@@ -106,6 +122,8 @@ int Loader::EraseFirmware(StatusLine& status) {
 int LdrEraseFlash(StatusLine& status, uint16_t& crc) { return DefaultLoader().EraseFlash(status, crc); }
 
 int LdrCheckBootSectors(uint16_t& crc) { return DefaultLoader().CheckBootSectors(crc); }
+
+int LdrCheckBootSectors(uint16_t& crc, StatusLine& status) { return DefaultLoader().CheckBootSectors(crc, status); }
 
 int LdrEraseFirmware(StatusLine& status) { return DefaultLoader().EraseFirmware(status); }
 

@@ -19,6 +19,11 @@ inline constexpr uint32_t kCheckedBytes = 0x30000;     // the CRC covers the fir
 // The operations of Loader (loader/loader.h) on the tool's own loader.
 int LdrEraseFlash(StatusLine& status, uint16_t& crc);
 int LdrCheckBootSectors(uint16_t& crc);
+// The same, asking status before each block read whether the operator stopped it
+// (kStoppedByOperator then).
+int LdrCheckBootSectors(uint16_t& crc, StatusLine& status);
+
+// Erases the sixteen sectors of the firmware region; 0 or the first failing erase's code.
 int LdrEraseFirmware(StatusLine& status);
 
 // Writes format (one %u placeholder, "%%" for a percent sign) with step*100/total into the

@@ -49,6 +49,9 @@ class Loader {
   int EraseFlash(StatusLine& status, uint16_t& crc);
   // 0 with the CRC of the first 192 KB, -4008, or the code of the first read that failed.
   int CheckBootSectors(uint16_t& crc);
+  // The same, asking status before each block read whether the operator stopped it
+  // (kStoppedByOperator then).
+  int CheckBootSectors(uint16_t& crc, StatusLine& status);
 
   // Erases the sixteen sectors of the firmware region; 0 or the first failing erase's code.
   int EraseFirmware(StatusLine& status);
@@ -63,7 +66,8 @@ class Loader {
   int Transact(const uint8_t* end, int extraWaitMs);
   int TransactLetter(char letter, int extraWaitMs);
   bool RepliedWith(int replyLength, int wantedLength, char letter) const;
-  int CheckErased(uint32_t start, uint32_t end, uint8_t* block);
+  int CheckBootSectors(uint16_t& crc, StatusLine* status);
+  int CheckErased(uint32_t start, uint32_t end, uint8_t* block, StatusLine* status);
 
   Link& link_;
   uint8_t request_[kLoaderBufferBytes] = {};

@@ -30,6 +30,16 @@ uint8_t SerialByte(char high, char low) {
   return static_cast<uint8_t>(static_cast<uint8_t>(high) * 16 + static_cast<uint8_t>(low) - '0');
 }
 
+// How many bytes of the name fit: at most 79, and never half of a character. The dialog hands the
+// name over as UTF-8, so a cut inside a multi-byte character steps back to that character's
+// first byte (a continuation byte is 10xxxxxx).
+size_t NameBytesToKeep(std::string_view name) {
+  if (name.size() <= kMaxNameChars) return name.size();
+  size_t keep = kMaxNameChars;
+  while (keep > 0 && (static_cast<uint8_t>(name[keep]) & 0xC0) == 0x80) --keep;
+  return keep;
+}
+
 }  // namespace
 
 uint32_t ParseDottedQuad(std::string_view text) {
@@ -72,7 +82,7 @@ SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tar
   for (std::string_view address : {tarnIp, subnet, gateway, hostIp}) {
     p = PutBe32(p, ParseDottedQuad(address));
   }
-  const size_t nameChars = std::min(configFile.size(), kMaxNameChars);
+  const size_t nameChars = NameBytesToKeep(configFile);
   p = std::copy_n(configFile.begin(), nameChars, record.begin() + kNameOffset);
   PutU8(p, 0);
   return record;

@@ -33,6 +33,11 @@ class StatusLine {
   // the previous operation's last does not rewrite the line.
   void ShowPercent(const char* format, uint64_t done, uint64_t total);
 
+  // Whether the operator has asked the long operation writing into this line to stop. The erase
+  // and programming loops ask before each sector or block and end with kStoppedByOperator, so a
+  // stop always falls between two whole loader commands. The default never stops.
+  virtual bool StopRequested() { return false; }
+
  private:
   uint16_t lastPercent_ = 0;
 };

@@ -13,6 +13,8 @@ inline constexpr char kConnectPassedText[] = "Connecting to TARN Loader passed!"
 inline constexpr char kConnectFailedText[] = "Connecting to TARN loader failed!";
 inline constexpr char kCannotConnectText[] = "Cannot connect to TARN loader!";  // message: no answer
 inline constexpr char kNoTarnixText[] = "There is no TARNIX connected!";        // message: no identity
+// The operator stopped the attempts (the dialog's Cancel, Escape or close box while connecting).
+inline constexpr char kConnectStoppedText[] = "Connecting to TARN loader stopped!";
 
 // Current
 inline constexpr char kReadingVersionsText[] = "Reading current versions, please wait.";
@@ -28,6 +30,7 @@ inline constexpr char kEraseQuestionText[] = "Erase/Check Flash?";  // asked bef
 inline constexpr char kErasingFlashText[] = "Erasing Flash ...";
 inline constexpr char kIllegalDataText[] = "Illegal data in boot/loader sectors detected!";
 inline constexpr char kEraseFailedText[] = "Erasing Flash failed!";
+inline constexpr char kEraseStoppedText[] = "Erasing Flash stopped!";  // the operator stopped it
 // "Erasing Flash passed! (CRC=4660)": the CRC in decimal, 0 to 65535.
 std::string ErasePassedText(uint16_t crc);
 
@@ -39,6 +42,10 @@ inline constexpr char kVerifyPassedText[] = "Verifying Flash ... passed!";
 inline constexpr char kVerifyFailedText[] = "Verifying Flash ... failed!";
 inline constexpr char kUpdatePassedText[] = "Updating firmware passed!";
 inline constexpr char kUpdateFailedText[] = "Updating firmware failed!";
+inline constexpr char kUpdateStoppedText[] = "Updating firmware stopped!";  // the operator stopped it
+
+// Asked when the operator wants out of a running Erase or Update.
+inline constexpr char kStopQuestionText[] = "Stop now? The probe will hold no firmware until the next update.";
 
 // Transmit (write setup)
 inline constexpr char kWritingSetupText[] = "Writing setup data ....";

@@ -116,6 +116,10 @@ EraseResult OpEraseFlash(ProbeContext& context, StatusLine& status) {
   result.code = context.loader.EraseFlash(status, result.crc);
   if (result.code == 0) {
     result.statusText = ErasePassedText(result.crc);
+  } else if (result.Stopped()) {
+    // The operator wants out: the channel goes as after a failed Connect.
+    OpClose(context);
+    result.statusText = kEraseStoppedText;
   } else if (result.code == kIllegalData) {
     result.statusText = kIllegalDataText;
   } else {
@@ -206,7 +210,8 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
     }
     if (result.code != 0 && result.failedStage == UpdateStage::kNone) {
       result.failedStage = UpdateStage::kProgram;
-      result.messageText = kFirmwareUpdateFailedText;
+      // A stop is what the operator asked for, not a failure to be told about in a box.
+      if (!result.Stopped()) result.messageText = kFirmwareUpdateFailedText;
     }
   } else if (request.verify) {
     result.code = OpVerifyFlash(context, status, *scan, result);
@@ -218,6 +223,10 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
   }
   if (result.code == 0) {
     result.statusText = kUpdatePassedText;
+  } else if (result.Stopped()) {
+    OpClose(context);
+    result.statusText = kUpdateStoppedText;
+    result.identity.loadedVersion = 0;
   } else {
     // After any failure the dialog cannot vouch for the firmware in the flash.
     result.statusText = kUpdateFailedText;

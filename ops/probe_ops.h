@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "loader/loader_codes.h"
 #include "loader/status_line.h"
 
 namespace tarnlink {
@@ -101,12 +102,14 @@ IdentifyResult OpIdentify(ProbeContext& context, const ProbeIdentity& known);
 struct EraseResult {
   int code = 0;  // 0, -4008 for illegal data in the boot/loader sectors, or another failure
   uint16_t crc = 0;
-  std::string statusText;  // ErasePassedText(crc), kIllegalDataText or kEraseFailedText
+  std::string statusText;  // ErasePassedText(crc), kIllegalDataText, kEraseFailedText or kEraseStoppedText
   bool Passed() const { return code == 0; }
+  bool Stopped() const { return code == kStoppedByOperator; }
 };
 
 // Erase: erases the whole flash, checks the boot and loader sectors and gives their CRC. Writes
 // kErasingFlashText first. Whatever the outcome, the probe then holds no firmware to vouch for.
+// Stopped through the status line, it ends between two sectors and closes the channel.
 EraseResult OpEraseFlash(ProbeContext& context, StatusLine& status);
 
 struct UpdateRequest {
@@ -130,15 +133,18 @@ struct UpdateResult {
   uint32_t firstDifferenceAddress = 0;
   uint8_t firstDifferenceFlash = 0;
   uint8_t firstDifferenceFile = 0;
-  std::string messageText;  // kFirmwareUpdateFailedText when programming failed
-  std::string statusText;   // kUpdatePassedText or kUpdateFailedText
+  std::string messageText;  // kFirmwareUpdateFailedText when programming failed (not when stopped)
+  std::string statusText;   // kUpdatePassedText, kUpdateFailedText or kUpdateStoppedText
   bool Passed() const { return code == 0; }
+  bool Stopped() const { return code == kStoppedByOperator; }
 };
 
 // Update: checks the whole file first and refuses a bad one with -4003 and "Invalid Firmware
 // File!" before anything is erased; programs it (its progress texts go to status); with verify,
 // reads the whole image back before the marker and leaves it unmarked when any byte differs;
 // then identifies the probe again.
+// Stopped through the status line, it ends between two sectors or blocks with the image unmarked,
+// and closes the channel.
 UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateRequest& request,
                       const ProbeIdentity& known);
 

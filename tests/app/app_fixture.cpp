@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QSignalSpy>
 #include <algorithm>
 #include <cstdio>
 
@@ -31,6 +32,23 @@ void EnsureApplication() {
     return true;
   }();
   (void)noDevices;
+}
+
+bool AwaitCommand(CSetupDlg& dialog) {
+  if (!dialog.CommandRunning()) return true;
+  // The end of a command reaches the dialog as a queued event, so the spy is in place before it.
+  QSignalSpy finished(&dialog, &CSetupDlg::commandFinished);
+  constexpr int kCommandWaitMs = 120000;
+  const bool ended = finished.wait(kCommandWaitMs);
+  EXPECT_TRUE(ended) << "the command did not end";
+  return ended;
+}
+
+void ClickAndAwait(QAbstractButton* button) {
+  auto* dialog = qobject_cast<CSetupDlg*>(button->window());
+  EXPECT_NE(dialog, nullptr);
+  button->click();
+  if (dialog != nullptr) AwaitCommand(*dialog);
 }
 
 ShownBox RecordingMessageBoxes::Record(QWidget* owner, const QString& caption, const QString& text,

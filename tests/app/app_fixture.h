@@ -60,6 +60,12 @@ class PaintedTexts : public QObject {
   QLabel* label_;
 };
 
+// Waits (generously) until the dialog has presented the result of the command it is running, if
+// any; false when it never did.
+bool AwaitCommand(CSetupDlg& dialog);
+// Clicks the button and waits for the command it started to be presented.
+void ClickAndAwait(QAbstractButton* button);
+
 class DialogTest : public ::testing::Test {
  protected:
   // The address that Connect falls back to in tests; only the fallback test serves a probe there.
@@ -77,6 +83,8 @@ class DialogTest : public ::testing::Test {
   void WriteFirmware(uint16_t version, uint32_t imageBytes = 64 * 1024) const;
 
   QPushButton* Button(const char* name) const;
+  // Clicks the named button of the dialog and awaits the command it started.
+  void Click(const char* name) const { ClickAndAwait(Button(name)); }
   QLabel* Label(const char* name) const;
   QLineEdit* Edit(const char* name) const;
   QComboBox* Combo(const char* name) const;

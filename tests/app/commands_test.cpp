@@ -38,7 +38,7 @@ class CommandTest : public DialogTest {
   CSetupDlg& Connected(SimOnLoopback& sim, SetupSettings settings = {}) {
     settings.tarnIp = sim.address();
     CSetupDlg& dlg = Open(settings);
-    Button("connectButton")->click();
+    Click("connectButton");
     EXPECT_EQ(Status(), "Connecting to TARN Loader passed!");
     painted_->texts.clear();
     return dlg;
@@ -52,7 +52,7 @@ TEST_F(CommandTest, EraseAnsweredNoDoesNothingAtAll) {
   const auto before = sim->GetCounters().transmissions;
   boxes_.answers = {false};
 
-  Button("eraseButton")->click();
+  Click("eraseButton");
 
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_TRUE(boxes_.shown[0].question);
@@ -75,7 +75,7 @@ TEST_F(CommandTest, EraseAnsweredYesErasesAndShowsTheCrc) {
   EXPECT_TRUE(Button("updateButton")->isEnabled() == (dlg.m_newestVersion != dlg.m_loadedVersion));
   boxes_.answers = {true};
 
-  Button("eraseButton")->click();
+  Click("eraseButton");
 
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(sim->ReadFlash(0x200000, 16), std::vector<uint8_t>(16, 0xFF));
@@ -118,7 +118,7 @@ TEST_F(CommandTest, FailedEraseSaysWhichWayItFailed) {
     boxes_.shown.clear();
     boxes_.answers = {true};
 
-    Button("eraseButton")->click();
+    Click("eraseButton");
 
     EXPECT_EQ(boxes_.shown.size(), 1u) << "no message box beyond the question";
     EXPECT_EQ(Status(), c.status);
@@ -137,7 +137,7 @@ TEST_F(CommandTest, UpdateProgramsTheNewestFile) {
   ASSERT_EQ(Label("loadedVersionText")->text(), "unknown");
   ASSERT_TRUE(Button("updateButton")->isEnabled());
 
-  Button("updateButton")->click();
+  Click("updateButton");
 
   EXPECT_TRUE(boxes_.shown.empty());
   mkfw::ImageOptions options;
@@ -163,7 +163,7 @@ TEST_F(CommandTest, UpdateWithAFailingBlock) {
   faults.programFailAt = {kFirmwareAddress};
   sim->SetFaults(faults);
 
-  Button("updateButton")->click();
+  Click("updateButton");
 
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Firmware update failed!");
@@ -192,7 +192,7 @@ TEST_F(CommandTest, UpdateRefusesAFileThatCannotMakeAWorkingImageBeforeErasing) 
   ASSERT_EQ(dlg.m_loadedVersion, 101);
   ASSERT_TRUE(Button("updateButton")->isEnabled());
 
-  Button("updateButton")->click();
+  Click("updateButton");
 
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Firmware update failed!");
@@ -211,7 +211,7 @@ TEST_F(CommandTest, UpdateWithANewestVersionAbove255ProgramsNothing) {
   ASSERT_EQ(Label("newestVersionText")->text(), "unknown");
   ASSERT_TRUE(Button("updateButton")->isEnabled());
 
-  Button("updateButton")->click();
+  Click("updateButton");
 
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Firmware update failed!");
@@ -223,11 +223,11 @@ TEST_F(CommandTest, UpdateWithEqualVersionsOnlyIdentifiesAgain) {
   SimOnLoopback sim(Probe(0));
   CSetupDlg& dlg = Connected(sim);
   boxes_.answers = {true};
-  Button("eraseButton")->click();  // no file and nothing loaded: both versions 0
+  Click("eraseButton");  // no file and nothing loaded: both versions 0
   const auto programmed = sim->GetCounters().requests['h'];
   const auto identified = sim->GetCounters().requests['d'];
 
-  Button("updateButton")->click();
+  Click("updateButton");
 
   EXPECT_EQ(sim->GetCounters().requests['h'], programmed);
   EXPECT_EQ(sim->GetCounters().requests['d'], identified + 1);
@@ -245,7 +245,7 @@ TEST_F(CommandTest, TransmitWritesTheSetupRecord) {
   settings.configFile = "";  // sent with an empty name
   CSetupDlg& dlg = Connected(sim, settings);
 
-  Button("transmitButton")->click();
+  Click("transmitButton");
 
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(painted_->texts, (std::vector<std::string>{"Writing setup data ....", "Writing setup data passed"}));
@@ -268,7 +268,7 @@ TEST_F(CommandTest, TransmitFailureAndTheLongAddress) {
   Button("transmitButton")->setEnabled(true);
   const auto before = sim->GetCounters().transmissions;
 
-  Button("transmitButton")->click();
+  Click("transmitButton");
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Please enter no more than 15 characters.");
   EXPECT_EQ(sim->GetCounters().transmissions, before) << "nothing is sent";
@@ -278,7 +278,7 @@ TEST_F(CommandTest, TransmitFailureAndTheLongAddress) {
   // A closed channel: the writing fails with both texts.
   Edit("subnetEdit")->setText("255.255.255.0");
   LinkClose();
-  Button("transmitButton")->click();
+  Click("transmitButton");
   ASSERT_EQ(boxes_.shown.size(), 2u);
   EXPECT_EQ(boxes_.shown[1].text, "Transfer failed!");
   EXPECT_EQ(boxes_.shown[1].caption, "Error");

@@ -59,7 +59,7 @@ TEST_F(DialogTest, ConnectShowsTheProbesIdentity) {
     boxes_.shown.clear();
     CSetupDlg& dlg = Open(Network(sim.address()));
 
-    Button("connectButton")->click();
+    Click("connectButton");
     EXPECT_TRUE(boxes_.shown.empty());
     EXPECT_EQ(Label("serialNumberText")->text(), "87654321");
     EXPECT_EQ(Label("macAddressText")->text(), "0A1F2E876543");
@@ -85,7 +85,7 @@ TEST_F(DialogTest, ConnectFallsBackToTheLoadersOwnAddressAfterSixAttempts) {
   AddressRecordingSocket socket;
   CSetupDlg& dlg = Open(Network(configured));
 
-  Button("connectButton")->click();
+  Click("connectButton");
 
   ASSERT_EQ(socket.connects.size(), 7u) << "success at attempt 7";
   for (int i = 0; i < 6; ++i) EXPECT_EQ(socket.connects[i], socket.ParseDotted(configured));
@@ -97,7 +97,7 @@ TEST_F(DialogTest, ConnectFallsBackToTheLoadersOwnAddressAfterSixAttempts) {
   EXPECT_TRUE(boxes_.shown.empty());
 
   // The probe is told the address the operator configured, not the one that reached it.
-  Button("transmitButton")->click();
+  Click("transmitButton");
   EXPECT_EQ(Status(), "Writing setup data passed");
   const SetupRecord expected =
       BuildSetupRecord("F0F1F2F3", configured, "255.255.255.0", "255.255.255.255", "111.111.111.111", "");
@@ -117,7 +117,7 @@ TEST_F(DialogTest, ConnectWithoutAProbeGivesUpAfterTenAttempts) {
   const uint32_t startMs = clock.Now();
   CSetupDlg& dlg = Open(Network("127.0.0.9"));
 
-  Button("connectButton")->click();
+  Click("connectButton");
 
   EXPECT_EQ(socket.creates, 10);
   EXPECT_FALSE(socket.SocketOpen());
@@ -148,7 +148,7 @@ TEST_F(DialogTest, ConnectToALoaderWithoutIdentityStopsAtOnce) {
   SimOnLoopback sim(config);
   Open(Network(sim.address()));
 
-  Button("connectButton")->click();
+  Click("connectButton");
 
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "There is no TARNIX connected!");
@@ -166,7 +166,7 @@ TEST_F(DialogTest, LongStoredAddressStopsConnectBeforeAnyTraffic) {
   SetupSettings settings = Network(sim.address());
   settings.gateway = "255.255.255.2550";
   Open(settings);
-  Button("connectButton")->click();
+  Click("connectButton");
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Please enter no more than 15 characters.");
   EXPECT_EQ(Status(), "") << "nothing else happens";
@@ -178,13 +178,13 @@ TEST_F(DialogTest, FailedConnectAfterASuccessfulOneChangesNoButton) {
   WriteFirmware(102);
   auto sim = std::make_unique<SimOnLoopback>(Probe(102, 101));
   Open(Network(sim->address()));
-  Button("connectButton")->click();
+  Click("connectButton");
   ASSERT_EQ(Buttons(), "11111");
 
   sim::Faults faults;
   faults.shortIdentity = true;
   (*sim)->SetFaults(faults);
-  Button("connectButton")->click();
+  Click("connectButton");
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "There is no TARNIX connected!");
   EXPECT_EQ(Buttons(), "11111");
@@ -195,12 +195,12 @@ TEST_F(DialogTest, CurrentReadsTheVersionsAgain) {
   WriteFirmware(102);
   SimOnLoopback sim(Probe(102, 101));
   CSetupDlg& dlg = Open(Network(sim.address()));
-  Button("connectButton")->click();
+  Click("connectButton");
   ASSERT_EQ(Buttons(), "11111");
 
   sim->ResetLoader();
   painted_->texts.clear();
-  Button("currentButton")->click();
+  Click("currentButton");
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(painted_->texts, (std::vector<std::string>{"Reading current versions, please wait.",
                                                        "Reading current versions passed!"}));
@@ -231,11 +231,11 @@ TEST_F(DialogTest, CurrentEnablesUpdateExactlyWhenTheVersionsDiffer) {
     if (c.newestFile != 0) WriteFirmware(c.newestFile);
     SimOnLoopback sim(Probe(102, c.loaded));
     CSetupDlg& dlg = Open(Network(sim.address()));
-    Button("connectButton")->click();
+    Click("connectButton");
     ASSERT_EQ(Status(), "Connecting to TARN Loader passed!");
     Button("updateButton")->setEnabled(c.updateBefore);
 
-    Button("currentButton")->click();
+    Click("currentButton");
 
     ASSERT_EQ(Status(), "Reading current versions passed!");
     EXPECT_EQ(dlg.m_newestVersion, c.newestFile);
@@ -250,7 +250,7 @@ TEST_F(DialogTest, CurrentEnablesUpdateExactlyWhenTheVersionsDiffer) {
 TEST_F(DialogTest, CurrentWithoutAChannelFails) {
   Open(SetupSettings{});
   Button("currentButton")->setEnabled(true);  // as after an earlier Connect
-  Button("currentButton")->click();
+  Click("currentButton");
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Communication with TARN failed!");
   EXPECT_EQ(boxes_.shown[0].caption, "Tarnlink");

@@ -134,7 +134,7 @@ TEST_F(DialogTest, IndicesOutsideTheListsLeaveThemEmptyAndOpenNothing) {
   EXPECT_EQ(Combo("speedList")->currentIndex(), -1);
   EXPECT_TRUE(Combo("speedList")->isEnabled());
 
-  Button("connectButton")->click();
+  Click("connectButton");
   EXPECT_EQ(dlg.m_portIndex, -1);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Cannot connect to TARN loader!");
@@ -142,7 +142,7 @@ TEST_F(DialogTest, IndicesOutsideTheListsLeaveThemEmptyAndOpenNothing) {
 
   // A COM port without a speed: the speed table is never read outside its five entries.
   Combo("portList")->setCurrentIndex(3);
-  Button("connectButton")->click();
+  Click("connectButton");
   EXPECT_EQ(dlg.m_portIndex, 3);
   EXPECT_EQ(dlg.m_speedIndex, -1);
   ASSERT_EQ(boxes_.shown.size(), 2u);
@@ -251,6 +251,7 @@ TEST_F(DialogTest, RightClickOpensTheWindowMenuWhoseCloseIsCancel) {
   EXPECT_EQ(shownMenu, dlg.SystemMenu());
 
   dlg.SystemMenu()->actions().front()->trigger();  // Close
+  testing::AwaitCommand(dlg);
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
   EXPECT_TRUE(painted_->Contains("Starting firmware please wait...."));

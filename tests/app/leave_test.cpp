@@ -35,6 +35,7 @@ class LeaveTest : public DialogTest {
       QApplication::processEvents();  // shown, painted and active, as the operator meets it
       status_ = std::make_unique<testing::PaintedTexts>(Child<QLabel>(dialog, "statusText"));
       operatorActions(*dialog);
+      testing::AwaitCommand(*dialog);  // Enter, Escape or the close box started the leaving
       if (dialog->isVisible()) {
         ADD_FAILURE() << "the dialog did not end";
         dialog->done(QDialog::Rejected);
@@ -57,7 +58,7 @@ TEST_F(LeaveTest, FirstRunShowsTheDefaultsAndCancelStoresNothing) {
     EXPECT_EQ(Child<QLineEdit>(&dlg, "hostIpEdit")->text(), "111.111.111.111");
     EXPECT_EQ(Child<QLineEdit>(&dlg, "configFileEdit")->text(), "");
     Child<QLineEdit>(&dlg, "subnetEdit")->setText("255.0.0.0");
-    Child<QPushButton>(&dlg, "cancelButton")->click();
+    testing::ClickAndAwait(Child<QPushButton>(&dlg, "cancelButton"));
   });
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_TRUE(status_->Contains("Starting firmware please wait...."));
@@ -105,8 +106,9 @@ TEST_F(LeaveTest, EnterOnAnotherButtonRunsThatButton) {
     QPushButton* connect = Child<QPushButton>(&dlg, "connectButton");
     EXPECT_EQ(QApplication::focusWidget(), connect);
     QTest::keyClick(connect, Qt::Key_Return);  // Connect, not OK: no probe at the fallback address
+    testing::AwaitCommand(dlg);
     EXPECT_TRUE(dlg.isVisible());
-    Child<QPushButton>(&dlg, "okButton")->click();
+    testing::ClickAndAwait(Child<QPushButton>(&dlg, "okButton"));
   });
   EXPECT_EQ(result, QDialog::Accepted);
   ASSERT_EQ(boxes_.shown.size(), 1u);
@@ -118,7 +120,7 @@ TEST_F(LeaveTest, IndicesOutsideTheListsAreStoredAsNoSelection) {
   const int result = Run([](CSetupDlg& dlg) {
     EXPECT_EQ(Child<QComboBox>(&dlg, "portList")->currentIndex(), -1);
     EXPECT_EQ(Child<QComboBox>(&dlg, "speedList")->currentIndex(), -1);
-    Child<QPushButton>(&dlg, "okButton")->click();
+    testing::ClickAndAwait(Child<QPushButton>(&dlg, "okButton"));
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(settings_.Get("Baudrate").toInt(), -1);
@@ -132,14 +134,14 @@ TEST_F(LeaveTest, OkWithALongStoredAddressStaysOpenWithTheChannelClosed) {
   const int result = Run([&](CSetupDlg& dlg) {
     // Connect refuses the long text too, so open the channel as an earlier run would have left it.
     ASSERT_EQ(LinkOpen("NETWORK " + sim.address()), 0);
-    Child<QPushButton>(&dlg, "okButton")->click();
+    testing::ClickAndAwait(Child<QPushButton>(&dlg, "okButton"));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(LinkIsOpen());
     EXPECT_TRUE(sim->FirmwareStarted()) << "the firmware is started before the check";
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, "Please enter no more than 15 characters.");
     Child<QLineEdit>(&dlg, "hostIpEdit")->setText("127.0.0.100");
-    Child<QPushButton>(&dlg, "okButton")->click();
+    testing::ClickAndAwait(Child<QPushButton>(&dlg, "okButton"));
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(settings_.Get("HostIP").toString(), "127.0.0.100");
@@ -148,10 +150,10 @@ TEST_F(LeaveTest, OkWithALongStoredAddressStaysOpenWithTheChannelClosed) {
 TEST_F(DialogTest, OkStartsTheFirmwareOfAConnectedProbe) {
   SimOnLoopback sim;
   CSetupDlg& dlg = Open(Network(sim.address()));
-  Button("connectButton")->click();
+  Click("connectButton");
   ASSERT_TRUE(LinkIsOpen());
   painted_->texts.clear();
-  Button("okButton")->click();
+  Click("okButton");
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_TRUE(sim->FirmwareStarted());

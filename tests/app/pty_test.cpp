@@ -23,7 +23,7 @@ TEST_F(DialogTest, ConnectAndUpdateOverAComPort) {
   CSetupDlg& dlg = Open(settings);
   EXPECT_TRUE(Combo("speedList")->isEnabled());
 
-  Button("connectButton")->click();
+  Click("connectButton");
   ASSERT_EQ(Status(), "Connecting to TARN Loader passed!");
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(sim->LineSpeedBps(), 115200u);
@@ -31,7 +31,7 @@ TEST_F(DialogTest, ConnectAndUpdateOverAComPort) {
   EXPECT_EQ(Label("loadedVersionText")->text(), "unknown");
   EXPECT_EQ(Buttons(), "11111");
 
-  Button("updateButton")->click();
+  Click("updateButton");
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(Status(), "Updating firmware passed!");
   EXPECT_EQ(dlg.m_loadedVersion, 102);
@@ -39,7 +39,7 @@ TEST_F(DialogTest, ConnectAndUpdateOverAComPort) {
   EXPECT_TRUE(sim->ReadFlash(kFirmwareAddress, 4) == std::vector<uint8_t>(kImageMarker.begin(), kImageMarker.end()));
   EXPECT_FALSE(Button("updateButton")->isEnabled());
 
-  Button("okButton")->click();
+  Click("okButton");
   EXPECT_TRUE(sim->FirmwareStarted());
   EXPECT_FALSE(LinkIsOpen());
 }

@@ -303,6 +303,38 @@ TEST_F(FwProgramTest, ThirdBlockRejected) {
   EXPECT_TRUE(Region() == RegionWith(image, 2048, false));
 }
 
+// A stop between two blocks sends nothing more: the blocks before it are in flash, no header read
+// and no marker follow, so the probe holds no image it would start.
+TEST_F(FwProgramTest, AStopBetweenBlocksLeavesTheImageUnmarked) {
+  Start();
+  const Bytes image = mkfw::MakeFirmwareImage({.version = 6, .imageBytes = 8192});
+  WriteFirmware(6, FirmwareText(image));
+  // Sixteen questions while erasing the region, then one before each block: stop before the fourth.
+  status_.StopAtQuestion(16 + 4);
+
+  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 6, status_), kStoppedByOperator);
+  EXPECT_EQ(Sent('g').size(), 16u);
+  EXPECT_EQ(Sent('h').size(), 3u);
+  EXPECT_TRUE(Sent('e').empty());
+  EXPECT_TRUE(Region() == RegionWith(image, 3 * 1024, false));
+  EXPECT_EQ(LoadedVersion(), 0);
+  EXPECT_EQ(status_.Current().rfind("Firmware: Programming Flash ... ( ", 0), 0u)
+      << "the last progress stays, no failure text for a stop: " << status_.Current();
+}
+
+// A stop while the region is erased programs nothing and reports no failed erase.
+TEST_F(FwProgramTest, AStopWhileErasingProgramsNothing) {
+  Start();
+  const Bytes image = mkfw::MakeFirmwareImage({.version = 6, .imageBytes = 8192});
+  WriteFirmware(6, FirmwareText(image));
+  status_.StopAtQuestion(5);
+
+  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 6, status_), kStoppedByOperator);
+  EXPECT_EQ(Sent('g').size(), 4u);
+  EXPECT_TRUE(Sent('h').empty());
+  for (const std::string& text : status_.Texts()) EXPECT_EQ(text.find("failed"), std::string::npos) << text;
+}
+
 TEST_F(FwProgramTest, MarkerWriteFails) {
   sim::SimProbe& probe = Start();
   // Once the header is read back, the probe refuses to program at the region's start.

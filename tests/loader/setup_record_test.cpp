@@ -79,6 +79,38 @@ TEST(BuildSetupRecordTest, NameLengths) {
   }
 }
 
+// A long name is cut before the character that would not fit whole, so the probe never holds
+// half of a UTF-8 character; a name of one-byte characters still keeps all 79 bytes.
+TEST(BuildSetupRecordTest, LongNamesAreCutAtACharacterBoundary) {
+  const std::string u = "\xC3\xBC";          // U+00FC, two bytes
+  const std::string euro = "\xE2\x82\xAC";   // U+20AC, three bytes
+  const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, four bytes
+  auto repeat = [](const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const struct {
+    std::string name;
+    std::string kept;
+  } cases[] = {
+      {repeat(u, 85), repeat(u, 39)},                        // byte 79 would be half of the 40th
+      {"a" + repeat(u, 85), "a" + repeat(u, 39)},            // 79 bytes fit exactly
+      {repeat(euro, 30), repeat(euro, 26)},                  // 78 bytes, the 27th would need 81
+      {repeat(clef, 25), repeat(clef, 19)},                  // 76 bytes
+      {"ab" + repeat(clef, 25), "ab" + repeat(clef, 19)},    // 78 bytes
+      {repeat("x", 78) + u, repeat("x", 78)},                // 80 bytes: the last character goes
+      {repeat("x", 77) + u, repeat("x", 77) + u},            // 79 bytes: all kept
+  };
+  for (const auto& c : cases) {
+    const SetupRecord r = RecordWithName(c.name);
+    const size_t terminatorAt = 24 + c.kept.size();
+    EXPECT_EQ(std::string(r.begin() + 24, r.begin() + static_cast<long>(terminatorAt)), c.kept) << c.name;
+    EXPECT_EQ(r[terminatorAt], 0) << c.name;
+    for (size_t i = terminatorAt + 1; i < r.size(); ++i) EXPECT_EQ(r[i], 0xFF) << c.name << " at " << i;
+  }
+}
+
 TEST(BuildSetupRecordTest, SerialCharactersMakeTheMacBytes) {
   struct Case {
     const char* serial;

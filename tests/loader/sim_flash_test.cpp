@@ -190,6 +190,44 @@ TEST_F(SimFlashTest, TheCrcIgnoresBytes32To39ButNotTheirNeighbours) {
   EXPECT_NE(crcOf({1, 2, 3, 4, 5, 6, 7, 8}, 40), a);
 }
 
+// An operator's stop is asked for before every sector and every check read, and ends the erase
+// there: the sectors before it are erased, none after it, and neither the check nor the rest of
+// the bar follows.
+TEST_F(SimFlashTest, AStopEndsTheEraseBetweenTwoSectors) {
+  for (int stopAt : {1, 10, 68}) {
+    SCOPED_TRACE(stopAt);
+    Start();
+    RecordingStatus status;
+    status.StopAtQuestion(stopAt);
+    uint16_t crc = 0x1234;
+    EXPECT_EQ(loader_.EraseFlash(status, crc), kStoppedByOperator);
+    EXPECT_EQ(Requests('g'), static_cast<uint64_t>(stopAt - 1));
+    EXPECT_EQ(Requests('e'), 0u) << "no check after a stop";
+    EXPECT_EQ(crc, 0x1234);
+    const std::vector<std::string> all = EraseProgressTexts();
+    EXPECT_EQ(status.Texts(), std::vector<std::string>(all.begin(), all.begin() + (stopAt - 1)));
+  }
+  // A stop during the check of the boot and loader sectors ends it between two reads: the flash
+  // is erased, but no verdict and no CRC are given.
+  for (int readsBefore : {0, 1, 5}) {
+    SCOPED_TRACE(readsBefore);
+    Start();
+    RecordingStatus status;
+    status.StopAtQuestion(68 + readsBefore + 1);
+    uint16_t crc = 0x1234;
+    EXPECT_EQ(loader_.EraseFlash(status, crc), kStoppedByOperator);
+    EXPECT_EQ(Requests('g'), 68u);
+    EXPECT_EQ(Requests('e'), static_cast<uint64_t>(readsBefore));
+    EXPECT_EQ(crc, 0x1234);
+    EXPECT_EQ(status.Current(), "Checking for illegal data in boot/loader sectors");
+  }
+  Start();
+  RecordingStatus firmware;
+  firmware.StopAtQuestion(5);
+  EXPECT_EQ(loader_.EraseFirmware(firmware), kStoppedByOperator);
+  EXPECT_EQ(Requests('g'), 4u);
+}
+
 TEST_F(SimFlashTest, EraseFirmwareErasesTheSixteenFirmwareSectors) {
   sim::SimProbe& probe = Start();
   const std::vector<uint8_t> data(64, 0x00);

@@ -18,8 +18,16 @@ class RecordingStatus : public StatusLine {
   std::string Current() const;
   void Clear() { texts_.clear(); }
 
+  // From the n-th question on (1-based), StopRequested answers yes, as an operator who stopped
+  // the operation; 0 never stops. Counts how often it was asked.
+  void StopAtQuestion(int n) { stopAt_ = n; }
+  bool StopRequested() override { return stopAt_ != 0 && ++questions_ >= stopAt_; }
+  int Questions() const { return questions_; }
+
  private:
   std::vector<std::string> texts_;
+  int stopAt_ = 0;
+  int questions_ = 0;
 };
 
 }  // namespace tarnlink::testing

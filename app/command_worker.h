@@ -1,0 +1,28 @@
+#pragma once
+// The one thread on which the dialog's commands do their work, so that the dialog's event loop
+// keeps running (painting, moving, the operator's stop) while the probe is busy. One command at a
+// time: the dialog starts the next only after the last one's end has reached it.
+#include <QObject>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+namespace tarnlink {
+
+class CommandWorker final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CommandWorker(QObject* parent = nullptr);
+  ~CommandWorker() override;  // waits for a running command's work to end
+
+  // Runs work on the worker thread; then done on the thread that owns this object, after every
+  // signal the work emitted has been delivered there.
+  void Run(std::function<void()> work, std::function<void()> done);
+
+ private:
+  QThread m_thread;
+  std::unique_ptr<QObject> m_context;  // lives on m_thread; work runs in its event loop
+};
+
+}  // namespace tarnlink
