@@ -5,12 +5,8 @@
 #include "platform/exe_path.h"
 
 namespace tarnlink {
-namespace {
-std::filesystem::path g_override;
-}
 
 std::filesystem::path ExecutablePath() {
-  if (!g_override.empty()) return g_override;
   // The path may be longer than MAX_PATH (a long-path-aware process, a \\?\ path); grow the
   // buffer until the whole name fits instead of working with a cut one.
   std::wstring buffer(MAX_PATH, L'\0');
@@ -25,7 +21,5 @@ std::filesystem::path ExecutablePath() {
     buffer.resize(buffer.size() * 2);
   }
 }
-
-void SetExecutablePathForTesting(const std::filesystem::path& path) { g_override = path; }
 
 }  // namespace tarnlink

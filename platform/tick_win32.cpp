@@ -14,6 +14,15 @@ void* g_context = nullptr;
 // every wait already allows for.
 uint32_t TickCount() { return g_source ? g_source(g_context) : static_cast<uint32_t>(GetTickCount()); }
 
+void TickSleep(uint32_t milliseconds) {
+  // Under a replacement clock the wait is measured on that clock: only give the processor away.
+  if (g_source) {
+    Sleep(0);
+  } else {
+    Sleep(milliseconds);
+  }
+}
+
 void SetTickSource(TickSource source, void* context) {
   g_source = source;
   g_context = context;

@@ -155,7 +155,6 @@ TEST(Win32SerialPort, PortThatDoesNotExistDoesNotOpen) {
 }
 
 TEST(Win32ExecutablePath, NamesThisTestProgram) {
-  SetExecutablePathForTesting({});
   const std::filesystem::path path = ExecutablePath();
   ASSERT_TRUE(path.is_absolute()) << path.string();
   EXPECT_EQ(path.filename().string(), "tests_win32.exe");
@@ -174,9 +173,8 @@ TEST(Win32FirmwareFiles, FoundAndReadInWideCharacterFolder) {
     fputs("S0030000FC\r\n", file);
     fclose(file);
   }
-  SetExecutablePathForTesting(folder / L"tarnlink.exe");
-  EXPECT_EQ(FwFindNewest("KV7LNKFW"), 12);
-  const std::filesystem::path path = FwFilePath("KV7LNKFW", 5);
+  EXPECT_EQ(FwFindNewest(folder, "KV7LNKFW"), 12);
+  const std::filesystem::path path = FwFilePath(folder, "KV7LNKFW", 5);
   EXPECT_EQ(path, folder / L"KV7LNKFW.005");
   FwTextFile file;
   ASSERT_TRUE(file.Open(path));
@@ -184,7 +182,6 @@ TEST(Win32FirmwareFiles, FoundAndReadInWideCharacterFolder) {
   std::string line;
   EXPECT_EQ(file.ReadLine(line), FwLineRead::kLine);
   EXPECT_EQ(line, "S0030000FC\n");  // CR LF read as LF, as on every system
-  SetExecutablePathForTesting({});
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(SimOverComPort, SpeedSearchAndChangeThenIdentify) {
   const uint32_t simSpeed = static_cast<uint32_t>(std::atoi(Environment("TARNLINK_SIM_SPEED").c_str()));
   ASSERT_NE(simSpeed, 115200u) << "the probe must start at another speed than the one asked for";
   ASSERT_EQ(LinkOpen(com_ + " 115200"), 0);
-  EXPECT_EQ(SerialCurrentSpeed(), 115200u);
+  EXPECT_EQ(DefaultLink().Serial().CurrentSpeed(), 115200u);
   uint16_t loaderVersion = 0;
   uint16_t firmwareVersion = 0;
   std::string serialNumber;
@@ -109,10 +109,10 @@ TEST(SimOverNetwork, OpenIdentifyAndReadOverWinsock) {
 // sending), and the start-up finds no loader.
 TEST(SimOverNetwork, NoLoaderAtTheAddress) {
   if (Environment("TARNLINK_SIM_UDP").empty()) GTEST_SKIP() << "runs with the simulated probe's tests";
-  EXPECT_EQ(NetOpen("127.0.0.254", kLoaderUdpPort), 0);
-  EXPECT_EQ(NetStartup(), kNoAnswer);
-  NetClose();
-  EXPECT_EQ(NetOpen("no-such-host.invalid", kLoaderUdpPort), kBadArgument);
+  EXPECT_EQ(DefaultLink().Net().Open("127.0.0.254", kLoaderUdpPort), 0);
+  EXPECT_EQ(DefaultLink().Net().Startup(), kNoAnswer);
+  DefaultLink().Net().Close();
+  EXPECT_EQ(DefaultLink().Net().Open("no-such-host.invalid", kLoaderUdpPort), kBadArgument);
 }
 
 }  // namespace
