@@ -1,11 +1,10 @@
-#include "tests/support/pty_pair.h"
+#include "testkit/pty_pair.h"
 
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/port_names.h"
@@ -15,13 +14,20 @@ namespace {
 
 uint32_t SpeedBps(speed_t code) {
   switch (code) {
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    default: return 0;
+    case B9600:
+      return 9600;
+    case B19200:
+      return 19200;
+    case B38400:
+      return 38400;
+    case B57600:
+      return 57600;
+    case B115200:
+      return 115200;
+    case B230400:
+      return 230400;
+    default:
+      return 0;
   }
 }
 
@@ -36,19 +42,9 @@ PtyPair::PtyPair() {
     return;
   }
   slavePath_ = name;
-  if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
-    hadConfigHome_ = true;
-    oldConfigHome_ = old;
-  }
-  setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
 }
 
 PtyPair::~PtyPair() {
-  if (hadConfigHome_) {
-    setenv("XDG_CONFIG_HOME", oldConfigHome_.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
 }
