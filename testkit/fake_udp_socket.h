@@ -2,7 +2,8 @@
 // A socket layer that never touches the network, for the network channel's waits and failure
 // paths. Datagrams are scripted (queued up front, or produced by a responder for each datagram
 // sent); waits with nothing to receive advance the virtual clock by their whole time-out.
-// Everything the channel does is recorded.
+// Everything the channel does is recorded. A subclass may feed the queue from a script of its own
+// (Refill), as the fuzz harnesses do.
 #include <cstdint>
 #include <deque>
 #include <functional>

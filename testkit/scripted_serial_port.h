@@ -4,7 +4,8 @@
 // never fails a write). Envelopes that the channel writes are decoded; while the port runs at the
 // speed the loader listens at, the loader answers sync frames and the speed change by itself and
 // hands other frames to the responder. An empty read advances the clock by emptyReadMs, as the
-// real port's read waits out its time-out.
+// real port's read waits out its time-out. A subclass may put another peer in the loader's place
+// (OnFrame) or feed the queue from a script of its own (Refill), as the fuzz harnesses do.
 #include <cstdint>
 #include <deque>
 #include <functional>
