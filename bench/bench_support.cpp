@@ -1,35 +1,18 @@
 #include "bench/bench_support.h"
 
 #include <time.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <random>
 
-#include "firmware/image_header.h"
 #include "firmware/fw_files.h"
+#include "firmware/image_header.h"
 #include "firmware/program.h"
 #include "link/envelope.h"
 #include "loader/flash_ops.h"
 #include "tools/mkfw.h"
 
 namespace tarnlink::bench {
-
-ScratchDir::ScratchDir() {
-  std::random_device random;
-  const auto base = std::filesystem::temp_directory_path();
-  for (;;) {
-    path_ = base / ("tarnlink-bench-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    if (std::filesystem::create_directory(path_)) break;
-  }
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 FirmwareFile MakeFirmwareFile(const std::filesystem::path& dir, uint32_t imageBytes, uint16_t version,
                               uint32_t seed) {
@@ -93,36 +76,6 @@ double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-std::string BenchLoopbackAddress(int n) {
-  const unsigned pid = static_cast<unsigned>(getpid());
-  return "127." + std::to_string(200 + pid % 50) + "." + std::to_string((pid / 50) % 250) + "." +
-         std::to_string(1 + n % 250);
-}
-
-SimOnComPort::SimOnComPort(const sim::ProbeConfig& config, int comNumber) : comNumber_(comNumber) {
-  if (const char* home = std::getenv("XDG_CONFIG_HOME")) {
-    hadConfigHome_ = true;
-    savedConfigHome_ = home;
-  }
-  setenv("XDG_CONFIG_HOME", configHome_.path().c_str(), 1);
-  probe_ = std::make_unique<sim::SimProbe>(config);
-  devicePath_ = probe_->StartPty(comNumber);
-}
-
-SimOnComPort::~SimOnComPort() {
-  probe_->Stop();
-  probe_.reset();
-  if (hadConfigHome_) {
-    setenv("XDG_CONFIG_HOME", savedConfigHome_.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
-}
-
-std::string SimOnComPort::Spec(uint32_t speedBps) const {
-  return "COM" + std::to_string(comNumber_) + " " + std::to_string(speedBps);
 }
 
 }  // namespace tarnlink::bench

@@ -1,7 +1,8 @@
 #pragma once
-// What the benchmarks and the fault soak share: firmware files made on the spot, a scratch
-// directory, the simulated probe on either medium, a record of the frames that crossed the link,
-// clocks for wall and CPU time, and addresses that keep parallel runs apart.
+// What the benchmarks and the fault soak share besides the test kit: firmware files made on the
+// spot, a record of the frames that crossed the link, and clocks for wall and CPU time. From the
+// kit (testkit/) they take the scratch directory, the simulated probe on a pty, the status line
+// and the loopback addresses that keep parallel runs apart.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,23 +11,18 @@
 #include <vector>
 
 #include "link/link.h"
-#include "loader/status_line.h"
 #include "sim/sim_probe.h"
+#include "testkit/loopback.h"
+#include "testkit/recording_status.h"
+#include "testkit/sim_probe_on.h"
+#include "testkit/temp_dir.h"
 
 namespace tarnlink::bench {
 
-// A fresh directory under the system's temporary directory, removed with its contents at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testing::RecordingStatus;
+using testing::SimProbeOnPty;
+using testing::TempDir;
+using testing::UniqueLoopbackAddress;
 
 // A firmware file of imageBytes of image (header and seeded payload) in S3 records of 32 data
 // bytes with CR LF line ends, padded to at least the tool's minimum file size.
@@ -40,13 +36,6 @@ FirmwareFile MakeFirmwareFile(const std::filesystem::path& dir, uint32_t imageBy
 
 // What the probe's firmware region must hold after a passed update: the image with its marker.
 std::vector<uint8_t> ExpectedFlash(const FirmwareFile& file);
-
-// A status line that only keeps the last text.
-class LastStatus final : public StatusLine {
- public:
-  void SetText(std::string_view text) override { last = text; }
-  std::string last;
-};
 
 // The frames that crossed the link while it is installed as the link's trace.
 class FrameLog final : public LinkTrace {
@@ -78,29 +67,5 @@ class TraceScope {
 
 double WallSeconds();       // a steady clock
 double ThreadCpuSeconds();  // CPU time of the calling thread
-
-// 127.<a>.<b>.<n> from the process id: never 127.0.0.1 or 127.0.0.2.
-std::string BenchLoopbackAddress(int n);
-
-// The simulated probe on a pty, reached as COM<n> through a per-user device map in a scratch
-// XDG_CONFIG_HOME for as long as it lives (the variable is put back at the end).
-class SimOnComPort {
- public:
-  SimOnComPort(const sim::ProbeConfig& config, int comNumber);
-  ~SimOnComPort();
-  SimOnComPort(const SimOnComPort&) = delete;
-  SimOnComPort& operator=(const SimOnComPort&) = delete;
-  sim::SimProbe& probe() { return *probe_; }
-  bool ok() const { return !devicePath_.empty(); }
-  std::string Spec(uint32_t speedBps) const;
-
- private:
-  int comNumber_;
-  ScratchDir configHome_;
-  std::string savedConfigHome_;
-  bool hadConfigHome_ = false;
-  std::unique_ptr<sim::SimProbe> probe_;
-  std::string devicePath_;
-};
 
 }  // namespace tarnlink::bench

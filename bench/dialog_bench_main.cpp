@@ -118,7 +118,7 @@ void Report(const char* what, double value, const char* unit, double target, boo
 }
 
 int Run() {
-  ScratchDir exeDir;
+  TempDir exeDir;
   const FirmwareFile file = MakeFirmwareFile(exeDir.path(), kImageBytes, 7);
   std::filesystem::rename(file.path, FwFilePath(exeDir.path(), kFirmwareId, 7));
   PrintedMessageBoxes boxes;
@@ -129,7 +129,7 @@ int Run() {
     config.firmwareVersion = 0;
     config.startSpeedBps = 9600;
     config.faults.paceLine = true;
-    SimOnComPort sim(config, kComNumber);
+    SimProbeOnPty sim(config, kComNumber);
     // The tool's own writes leave at the line speed too, as through a real UART.
     LineSerialPort line(SystemSerialPort());
     line.PaceWrites(true);
@@ -138,7 +138,7 @@ int Run() {
       std::fprintf(stderr, "tarnlink-bench-dialog: no pty for the simulated probe\n");
       return 2;
     }
-    CSetupDlg dialog(boxes, QString::fromStdString(BenchLoopbackAddress(2)));
+    CSetupDlg dialog(boxes, QString::fromStdString(UniqueLoopbackAddress()));
     dialog.m_probe.firmwareDirectory = exeDir.path();
     dialog.m_portIndex = kComNumber;
     dialog.m_speedIndex = 0;  // 9600 bit/s
@@ -174,14 +174,16 @@ int Run() {
     silent.faults.stopAfterRequests = 0;
     sim::SimProbe configured(silent);
     sim::SimProbe fallback(silent);
-    if (!configured.StartUdp(BenchLoopbackAddress(3), 2001) || !fallback.StartUdp(BenchLoopbackAddress(4), 2001)) {
+    const std::string configuredAddress = UniqueLoopbackAddress();
+    const std::string fallbackAddress = UniqueLoopbackAddress();
+    if (!configured.StartUdp(configuredAddress, 2001) || !fallback.StartUdp(fallbackAddress, 2001)) {
       std::fprintf(stderr, "tarnlink-bench-dialog: cannot serve the silent probes\n");
       return 2;
     }
-    CSetupDlg dialog(boxes, QString::fromStdString(BenchLoopbackAddress(4)));
+    CSetupDlg dialog(boxes, QString::fromStdString(fallbackAddress));
     dialog.m_portIndex = 0;
     dialog.m_speedIndex = 0;
-    dialog.m_tarnIp = QString::fromStdString(BenchLoopbackAddress(3));
+    dialog.m_tarnIp = QString::fromStdString(configuredAddress);
     dialog.show();
     Settle();
     LatenessProbe probe;

@@ -47,7 +47,7 @@ struct BackupRun {
 
 BackupRun TimedBackup(Link& link, const std::vector<uint8_t>& image) {
   BackupRun run;
-  LastStatus status;
+  RecordingStatus status(RecordingStatus::Keep::kCurrentText);
   Loader loader(link);
   ProbeContext context(link, loader, {});
   ReadFirmwareResult read;
@@ -63,7 +63,7 @@ BackupRun TimedBackup(Link& link, const std::vector<uint8_t>& image) {
 
 Row UdpRow() {
   sim::SimProbe probe;
-  const std::string address = BenchLoopbackAddress(3);
+  const std::string address = UniqueLoopbackAddress();
   Link link(SystemSerialPort(), SystemUdpSocket());
   Row row{"5 backup over UDP loopback, 1 MiB image", "", "", "", "<= 1.05x", false, ""};
   if (!probe.StartUdp(address, kLoaderUdpPort) || link.Open("NETWORK " + address) != 0) {
@@ -79,7 +79,7 @@ Row UdpRow() {
     allExact = allExact && run.exact;
     backups.push_back(run.wallSeconds);
     roundTrips = run.log.exchanges.size();
-    floors.push_back(UdpPingPongSeconds(run.log.exchanges, BenchLoopbackAddress(4)));
+    floors.push_back(UdpPingPongSeconds(run.log.exchanges, UniqueLoopbackAddress()));
   }
   link.Close();
   const double backup = *std::min_element(backups.begin(), backups.end());
@@ -97,7 +97,7 @@ Row SerialRow() {
   sim::ProbeConfig config;
   config.startSpeedBps = kLineSpeedBps;
   config.faults.paceLine = true;
-  SimOnComPort sim(config, 7);
+  SimProbeOnPty sim(config, 7);
   LineSerialPort line(SystemSerialPort());
   line.PaceWrites(true);
   Link link(line, SystemUdpSocket());

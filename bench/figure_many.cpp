@@ -56,7 +56,7 @@ Batch RunBatch(std::vector<std::unique_ptr<Probe>>& probes, size_t count, const 
 }  // namespace
 
 std::vector<Row> FigureManyProbes() {
-  ScratchDir dir;
+  TempDir dir;
   const FirmwareFile file = MakeFirmwareFile(dir.path(), kImageBytes, 9);
   std::vector<std::unique_ptr<Probe>> probes;
   for (int i = 0; i < kProbes; ++i) {

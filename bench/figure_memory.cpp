@@ -44,9 +44,9 @@ Row MemoryRow(const std::string& what, long peakKiB, long idleKiB, long allowanc
 }  // namespace
 
 std::vector<Row> FigureMemory(const char* self) {
-  ScratchDir dir;
+  TempDir dir;
   const FirmwareFile file = MakeFirmwareFile(dir.path(), kImageBytes);
-  const std::string address = BenchLoopbackAddress(3);
+  const std::string address = UniqueLoopbackAddress();
 
   ChildProcess sim;
   std::string line;

@@ -54,7 +54,7 @@ std::vector<uint8_t> Slurp(const std::filesystem::path& path) {
 }  // namespace
 
 std::vector<Row> FigureRead() {
-  ScratchDir dir;
+  TempDir dir;
   std::vector<uint8_t> data(kDataBytes);
   std::mt19937 random(7);
   std::generate(data.begin(), data.end(), [&] { return static_cast<uint8_t>(random()); });

@@ -41,7 +41,7 @@ struct UpdateRun {
 
 UpdateRun TimedUpdate(Loader& loader, const FirmwareFile& file, sim::SimProbe& probe) {
   UpdateRun run;
-  LastStatus status;
+  RecordingStatus status(RecordingStatus::Keep::kCurrentText);
   {
     TraceScope trace(loader.GetLink(), &run.log);
     const double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
@@ -121,9 +121,9 @@ double UdpPingPongSeconds(const std::vector<FrameLog::Exchange>& script, const s
 }
 
 std::vector<Row> FigureUdpUpdate() {
-  ScratchDir dir;
+  TempDir dir;
   const FirmwareFile file = MakeFirmwareFile(dir.path(), kUdpImageBytes);
-  const std::string probeAddress = BenchLoopbackAddress(1);
+  const std::string probeAddress = UniqueLoopbackAddress();
   sim::SimProbe probe;
   Row row{"1 update over UDP loopback, 1 MiB data", "", "", "", "<= 1.50x", false, ""};
   Link link(SystemSerialPort(), SystemUdpSocket());
@@ -143,7 +143,7 @@ std::vector<Row> FigureUdpUpdate() {
     updates.push_back(run.wallSeconds);
     cpus.push_back(run.cpuSeconds);
     roundTrips = run.log.exchanges.size();
-    floors.push_back(PingPongSeconds(run.log.exchanges, BenchLoopbackAddress(2)));
+    floors.push_back(PingPongSeconds(run.log.exchanges, UniqueLoopbackAddress()));
     reads.push_back(ReadBlocksSeconds(file));
   }
   link.Close();
@@ -181,12 +181,12 @@ class BusyCore {
 };
 
 std::vector<Row> SerialUpdateRows(bool keepCoreBusy) {
-  ScratchDir dir;
+  TempDir dir;
   const FirmwareFile file = MakeFirmwareFile(dir.path(), kSerialImageBytes);
   sim::ProbeConfig config;
   config.startSpeedBps = kLineSpeedBps;
   config.faults.paceLine = true;
-  SimOnComPort sim(config, 7);
+  SimProbeOnPty sim(config, 7);
   LineSerialPort line(SystemSerialPort());
   line.PaceWrites(true);
   Link link(line, SystemUdpSocket());
@@ -235,7 +235,7 @@ std::vector<Row> FigureSerialUpdate() {
 
 int RunUpdateChild(const std::vector<std::string>& args) {
   if (args.size() != 3) return 2;
-  LastStatus status;
+  RecordingStatus status(RecordingStatus::Keep::kCurrentText);
   Link link(SystemSerialPort(), SystemUdpSocket());
   Loader loader(link);
   if (link.Open(args[1]) != 0) return 3;

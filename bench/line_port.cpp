@@ -16,13 +16,13 @@ constexpr unsigned kBitsPerByte = 10;
 }  // namespace
 
 bool LineSerialPort::Configure() {
-  if (!inner_.Configure()) return false;
+  if (!inner().Configure()) return false;
   speedBps_ = 9600;
   return true;
 }
 
 bool LineSerialPort::SetSpeed(uint32_t speedBps) {
-  if (!inner_.SetSpeed(speedBps)) return false;
+  if (!inner().SetSpeed(speedBps)) return false;
   speedBps_ = speedBps;
   return true;
 }
@@ -38,18 +38,20 @@ int LineSerialPort::Write(const uint8_t* bytes, size_t length) {
       }
     }
   }
-  if (!pace_) return inner_.Write(line.data(), line.size());
+  if (!pace_) return inner().Write(line.data(), line.size());
 
   // Each chunk is handed over when its last byte would have arrived at the far end.
   using namespace std::chrono;
-  const auto byteTime = duration<double>(static_cast<double>(kBitsPerByte) / std::max<uint32_t>(speedBps_, 1));
+  const auto byteTime =
+      duration<double>(static_cast<double>(kBitsPerByte) / std::max<uint32_t>(speedBps_, 1));
   const auto start = std::max(steady_clock::now(), lineFreeAt_);
   size_t written = 0;
   while (written < line.size()) {
     const size_t chunk = std::min(kPacedChunkBytes, line.size() - written);
-    const auto due = start + duration_cast<steady_clock::duration>(byteTime * static_cast<double>(written + chunk));
+    const auto due =
+        start + duration_cast<steady_clock::duration>(byteTime * static_cast<double>(written + chunk));
     std::this_thread::sleep_until(due);
-    const int n = inner_.Write(line.data() + written, chunk);
+    const int n = inner().Write(line.data() + written, chunk);
     if (n < 0) return written > 0 ? static_cast<int>(written) : n;
     written += static_cast<size_t>(n);
     if (static_cast<size_t>(n) < chunk) break;
@@ -60,7 +62,7 @@ int LineSerialPort::Write(const uint8_t* bytes, size_t length) {
 
 int ScaledUdpSocket::WaitReadable(long seconds, long microseconds) {
   const long total = (seconds * 1'000'000 + microseconds) / static_cast<long>(factor_);
-  return inner_.WaitReadable(total / 1'000'000, total % 1'000'000);
+  return inner().WaitReadable(total / 1'000'000, total % 1'000'000);
 }
 
 ScaledTicks::ScaledTicks(unsigned factor) : factor_(factor), start_(std::chrono::steady_clock::now()) {

@@ -13,12 +13,13 @@
 
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
+#include "testkit/forwarding_media.h"
 
 namespace tarnlink::bench {
 
-class LineSerialPort final : public SerialPort {
+class LineSerialPort final : public testing::ForwardingSerialPort {
  public:
-  explicit LineSerialPort(SerialPort& inner) : inner_(inner) {}
+  explicit LineSerialPort(SerialPort& inner) : ForwardingSerialPort(inner) {}
 
   void PaceWrites(bool on) { pace_ = on; }
   void CorruptWrites(double ratePerByte, uint64_t seed) {
@@ -27,16 +28,11 @@ class LineSerialPort final : public SerialPort {
   }
   uint64_t bitsFlipped() const { return bitsFlipped_; }
 
-  bool Open(std::string_view name) override { return inner_.Open(name); }
   bool Configure() override;
   bool SetSpeed(uint32_t speedBps) override;
-  int ReadByte(uint8_t* byte) override { return inner_.ReadByte(byte); }
   int Write(const uint8_t* bytes, size_t length) override;
-  bool ClearError() override { return inner_.ClearError(); }
-  void Close() override { inner_.Close(); }
 
  private:
-  SerialPort& inner_;
   bool pace_ = false;
   uint32_t speedBps_ = 9600;
   std::chrono::steady_clock::time_point lineFreeAt_{};
@@ -45,23 +41,12 @@ class LineSerialPort final : public SerialPort {
   uint64_t bitsFlipped_ = 0;
 };
 
-class ScaledUdpSocket final : public UdpSocket {
+class ScaledUdpSocket final : public testing::ForwardingUdpSocket {
  public:
-  ScaledUdpSocket(UdpSocket& inner, unsigned factor) : inner_(inner), factor_(factor) {}
-  bool StartLayer() override { return inner_.StartLayer(); }
-  void CleanupLayer() override { inner_.CleanupLayer(); }
-  uint32_t ParseDotted(const std::string& text) override { return inner_.ParseDotted(text); }
-  uint32_t LookupHost(const std::string& name) override { return inner_.LookupHost(name); }
-  bool Create() override { return inner_.Create(); }
-  bool SetNonBlocking() override { return inner_.SetNonBlocking(); }
-  bool Connect(uint32_t address, uint16_t port) override { return inner_.Connect(address, port); }
-  int Send(const uint8_t* bytes, size_t length) override { return inner_.Send(bytes, length); }
+  ScaledUdpSocket(UdpSocket& inner, unsigned factor) : ForwardingUdpSocket(inner), factor_(factor) {}
   int WaitReadable(long seconds, long microseconds) override;
-  int Receive(uint8_t* buffer, size_t capacity) override { return inner_.Receive(buffer, capacity); }
-  void Close() override { inner_.Close(); }
 
  private:
-  UdpSocket& inner_;
   unsigned factor_;
 };
 

@@ -121,12 +121,12 @@ void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings&
   sim::ProbeConfig config;
   config.startSpeedBps = kLineSpeedBps;
   config.verbose = settings.verbose;
-  std::unique_ptr<SimOnComPort> onPty;
+  std::unique_ptr<SimProbeOnPty> onPty;
   std::unique_ptr<sim::SimProbe> onUdp;
   sim::SimProbe* probe = nullptr;
   std::string spec;
   if (fault.serial) {
-    onPty = std::make_unique<SimOnComPort>(config, kComNumber);
+    onPty = std::make_unique<SimProbeOnPty>(config, kComNumber);
     probe = &onPty->probe();
     spec = onPty->ok() ? onPty->Spec(kLineSpeedBps) : "";
   } else {
@@ -145,7 +145,7 @@ void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings&
     line.CorruptWrites(fault.toolLineFlips, seed * 7919 + 1);
 
     Heartbeat heartbeat(fd, settings.verbose);
-    LastStatus status;
+    RecordingStatus status(RecordingStatus::Keep::kCurrentText);
     int programmed = 0, identified = 0;
     // A row with a file that must be refused starts from a probe holding the working image.
     if (fault.file != SoakFile::kGood) probe->WriteFlash(kFirmwareAddress, expectedFlash);
@@ -165,7 +165,7 @@ void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings&
     const bool marked = std::equal(kImageMarker.begin(), kImageMarker.end(), flash.begin());
     link.Close();
     record = "R " + std::to_string(programmed) + " " + std::to_string(identified) + " " + (marked ? "1" : "0") + " " +
-             DifferenceText(flash, expectedFlash) + " " + status.last + "\n";
+             DifferenceText(flash, expectedFlash) + " " + status.Current() + "\n";
   }
   (void)!::write(fd, record.data(), record.size());
 }

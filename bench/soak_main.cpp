@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
     }
     ++i;
   }
-  settings.udpAddress = BenchLoopbackAddress(9);
+  settings.udpAddress = UniqueLoopbackAddress();
 
-  ScratchDir dir;
+  TempDir dir;
   const FirmwareFile file = MakeFirmwareFile(dir.path(), settings.imageBytes);
   const std::vector<uint8_t> expected = ExpectedFlash(file);
   std::printf("== %d runs per fault, %u KiB image (%llu byte file); the tool's waits run %ux (udp) and %ux (pty) "

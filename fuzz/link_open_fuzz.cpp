@@ -46,15 +46,15 @@ void FuzzLinkOpen(const uint8_t* data, size_t size) {
   const bool network = !serial && tokens.size() > 1 && tokens[0] == "NETWORK";
   if (serial) {
     FUZZ_CHECK(rc == 0);
-    FUZZ_CHECK(media.serial.opened == std::vector<std::string>{tokens[0]});
+    FUZZ_CHECK(media.serial.opens == 1 && media.serial.openedName == tokens[0]);
     FUZZ_CHECK(media.udp.resolved.empty());
   } else if (network) {
     FUZZ_CHECK(rc == 0 || (rc == kBadArgument && tokens[1] == "no-such-host"));
     FUZZ_CHECK(!media.udp.resolved.empty() && media.udp.resolved.front() == tokens[1]);
-    FUZZ_CHECK(media.serial.opened.empty());
+    FUZZ_CHECK(media.serial.opens == 0);
   } else {
     FUZZ_CHECK(rc == kBadArgument);
-    FUZZ_CHECK(media.serial.opened.empty() && media.udp.resolved.empty());
+    FUZZ_CHECK(media.serial.opens == 0 && media.udp.resolved.empty());
   }
   media.link.Close();
   FUZZ_CHECK(!media.link.IsOpen());

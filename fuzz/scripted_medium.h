@@ -1,6 +1,7 @@
 #pragma once
-// A serial port and a socket layer that play back fuzz input instead of a line, on a virtual
-// clock, so that every time-out of the link passes at once and no run can hang.
+// The test kit's scripted serial port and fake socket layer, played by fuzz input instead of a
+// test's script, on the kit's virtual clock, so that every time-out of the link passes at once and
+// no run can hang. Only how the input bytes turn into what the line and the socket do lives here.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,9 @@
 #include "link/link.h"
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
+#include "testkit/fake_udp_socket.h"
+#include "testkit/scripted_serial_port.h"
+#include "testkit/virtual_clock.h"
 
 namespace tarnlink::fuzz {
 
@@ -25,9 +29,6 @@ class Script {
   size_t pos_ = 0;
 };
 
-// The virtual clock: installed as the tick source while a ScriptedMedia lives.
-void AdvanceClockMs(uint32_t ms);
-
 // The last request frame the link sent, so that a script can answer it with the right sequence.
 struct LastRequest {
   std::vector<uint8_t> frame;
@@ -41,30 +42,25 @@ std::vector<uint8_t> ScriptedReply(const LastRequest& last, Script& script, size
 //   FE 02  the next ClearError fails                  FE 03  the next Write fails
 //   FD n   a correct envelope of a reply to the last request with n payload bytes from the script
 //   FE x   (other x) a plain FE byte, then x
-// The start-up sync is answered before the script begins. An empty script is a silent line.
-class ScriptedSerialPort final : public SerialPort {
+// The start-up sync is answered before the script begins. An empty script is a silent line. The
+// line takes every speed, and no loader answers by itself: the script is the line.
+class FuzzSerialPort final : public testing::ScriptedSerialPort {
  public:
-  ScriptedSerialPort(Script& script, LastRequest& last) : script_(script), last_(last) {}
-  bool Open(std::string_view name) override {
-    opened.emplace_back(name);
-    return true;
-  }
-  bool Configure() override { return true; }
-  bool SetSpeed(uint32_t) override { return true; }
-  int ReadByte(uint8_t* byte) override;
+  FuzzSerialPort(Script& script, LastRequest& last, testing::VirtualClock& clock, Link& link);
+
   int Write(const uint8_t* bytes, size_t length) override;
   bool ClearError() override;
-  void Close() override {}
 
   // Until the link is open, the line answers each sync frame.
   bool opening = true;
-  std::vector<std::string> opened;  // the port names the link opened
+
+ protected:
+  void OnFrame(const testing::Bytes& frame) override;
+  bool Refill() override;
 
  private:
   Script& script_;
   LastRequest& last_;
-  std::vector<uint8_t> pending_;  // envelope bytes still to deliver
-  size_t pendingPos_ = 0;
   bool failClear_ = false;
   bool failWrite_ = false;
 };
@@ -72,45 +68,37 @@ class ScriptedSerialPort final : public SerialPort {
 // Datagram script. Each wait takes one control byte c: c % 4 == 0 the wait passes silently,
 // 1 the wait fails, 2 a datagram of n bytes from the script (n the next byte, plus 256 times one
 // more byte when c & 0x80), 3 a reply to the last request with n payload bytes from the script.
-// The start-up sync is answered before the script begins.
-class ScriptedUdpSocket final : public UdpSocket {
+// The start-up sync is answered before the script begins. Every address but "no-such-host" reads
+// as a dotted quad.
+class FuzzUdpSocket final : public testing::FakeUdpSocket {
  public:
-  ScriptedUdpSocket(Script& script, LastRequest& last) : script_(script), last_(last) {}
-  bool StartLayer() override { return true; }
-  void CleanupLayer() override {}
-  uint32_t ParseDotted(const std::string& text) override {
-    resolved.push_back(text);
-    return text == "no-such-host" ? kNoAddress : 0x0100007F;
-  }
-  uint32_t LookupHost(const std::string&) override { return kNoAddress; }
-  bool Create() override { return true; }
-  bool SetNonBlocking() override { return true; }
-  bool Connect(uint32_t, uint16_t) override { return true; }
-  int Send(const uint8_t* bytes, size_t length) override;
-  int WaitReadable(long seconds, long microseconds) override;
-  int Receive(uint8_t* buffer, size_t capacity) override;
-  void Close() override {}
+  FuzzUdpSocket(Script& script, LastRequest& last, testing::VirtualClock& clock, Link& link);
+
+  uint32_t ParseDotted(const std::string& text) override;
 
   bool opening = true;
   std::vector<std::string> resolved;  // the addresses the link asked for
 
+ protected:
+  bool Refill() override;
+
  private:
   Script& script_;
   LastRequest& last_;
-  std::vector<uint8_t> datagram_;
-  bool ready_ = false;
 };
 
 // The two scripted media, a link over them and the virtual clock, for one run.
 class ScriptedMedia {
  public:
-  ScriptedMedia(const uint8_t* data, size_t size);
-  ~ScriptedMedia();
+  ScriptedMedia(const uint8_t* data, size_t size) : script(data, size) {}
   Script script;
   LastRequest last;
-  ScriptedSerialPort serial{script, last};
-  ScriptedUdpSocket udp{script, last};
-  Link link{serial, udp};
+  testing::VirtualClock clock;
+  // Declared before the media, which install themselves in it and give it back the system's
+  // port and socket when they go.
+  Link link{SystemSerialPort(), SystemUdpSocket()};
+  FuzzSerialPort serial{script, last, clock, link};
+  FuzzUdpSocket udp{script, last, clock, link};
 };
 
 }  // namespace tarnlink::fuzz

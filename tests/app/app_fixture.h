@@ -16,8 +16,8 @@
 #include "app/message_boxes.h"
 #include "app/settings.h"
 #include "app/setup_dlg.h"
+#include "testkit/temp_dir.h"
 #include "tests/app/settings_store.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnlink::testing {
 

@@ -7,12 +7,12 @@
 #include "loader/flash_ops.h"
 #include "loader/setup_record.h"
 #include "platform/udp_socket.h"
+#include "testkit/fake_udp_socket.h"
+#include "testkit/loopback.h"
+#include "testkit/tap_udp_socket.h"
+#include "testkit/virtual_clock.h"
 #include "tests/app/app_fixture.h"
-#include "tests/support/fake_udp_socket.h"
-#include "tests/support/loopback.h"
 #include "tests/support/sim_fixture.h"
-#include "tests/support/tap_udp_socket.h"
-#include "tests/support/virtual_clock.h"
 
 namespace tarnlink {
 namespace {

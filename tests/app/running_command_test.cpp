@@ -16,9 +16,9 @@
 #include "link/link.h"
 #include "loader/flash_ops.h"
 #include "tests/app/app_fixture.h"
-#include "tests/support/fake_udp_socket.h"
+#include "testkit/fake_udp_socket.h"
 #include "tests/support/sim_fixture.h"
-#include "tests/support/virtual_clock.h"
+#include "testkit/virtual_clock.h"
 
 namespace tarnlink {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "sim/sim_probe.h"
+#include "testkit/temp_dir.h"
 #include "tests/cli/cli_process.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnlink::testing {
 

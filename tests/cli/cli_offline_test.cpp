@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "settings/setup_settings.h"
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"
+#include "settings/setup_settings.h"
+#include "testkit/config_home.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/fake_device_tree.h"
 
@@ -167,15 +168,14 @@ TEST(CliPortsTest, ShowsMappedPortsAndUnreachedDevices) {
   std::filesystem::create_directories(config / "Korvane/Tarnlink/ports");
   std::filesystem::create_symlink(devices / "ttyUSB0", config / "Korvane/Tarnlink/ports/COM3");
   std::filesystem::create_symlink(devices / "ttyACM9", config / "Korvane/Tarnlink/ports/COM4");
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old ? old : "";
-  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-
   std::ostringstream out, err;
   std::istringstream in;
   cli::CliIo io{out, err, in, false, devices, tree.sys()};
-  const int status = cli::RunCli({"ports"}, io);
-  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  int status = 0;
+  {
+    ConfigHomeScope inConfigHome(config.path());
+    status = cli::RunCli({"ports"}, io);
+  }
 
   EXPECT_EQ(status, kExitOk);
   const std::string text = out.str();

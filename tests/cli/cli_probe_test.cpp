@@ -6,8 +6,8 @@
 #include "cli/exit_codes.h"
 #include "loader/flash_ops.h"
 #include "loader/setup_record.h"
+#include "testkit/loopback.h"
 #include "tests/cli/cli_probe_media.h"
-#include "tests/support/loopback.h"
 
 namespace tarnlink::testing {
 namespace {

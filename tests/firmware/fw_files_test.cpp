@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "tests/support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace tarnlink {
 namespace {

@@ -13,8 +13,8 @@
 #include "firmware/image_header.h"
 #include "firmware/srec.h"
 #include "loader/fields.h"
+#include "testkit/temp_dir.h"
 #include "tests/firmware/srec_test_util.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnlink {
 namespace {

@@ -18,13 +18,13 @@
 #include "loader/fields.h"
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
+#include "testkit/link_under_test.h"
+#include "testkit/recording_status.h"
+#include "testkit/tap_udp_socket.h"
+#include "testkit/temp_dir.h"
 #include "tests/firmware/srec_test_util.h"
-#include "tests/support/tap_udp_socket.h"
-#include "tests/support/recording_status.h"
 #include "tests/support/sim_fixture.h"
-#include "tests/support/temp_dir.h"
 #include "tools/mkfw.h"
-#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {

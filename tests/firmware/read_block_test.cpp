@@ -5,8 +5,8 @@
 
 #include "firmware/program.h"
 #include "firmware/srec.h"
+#include "testkit/temp_dir.h"
 #include "tests/firmware/srec_test_util.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnlink {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "link/link.h"
-#include "tests/support/frame_peer.h"
-#include "tests/support/pty_frame_peer.h"
-#include "tests/support/udp_frame_peer.h"
-#include "tests/support/link_under_test.h"
+#include "testkit/frame_peer.h"
+#include "testkit/link_under_test.h"
+#include "testkit/pty_frame_peer.h"
+#include "testkit/udp_frame_peer.h"
 
 namespace tarnlink {
 namespace {

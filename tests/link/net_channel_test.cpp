@@ -9,10 +9,10 @@
 
 #include "link/channels.h"
 #include "link/link.h"
-#include "tests/support/fake_udp_socket.h"
-#include "tests/support/loopback.h"
-#include "tests/support/udp_frame_peer.h"
-#include "tests/support/link_under_test.h"
+#include "testkit/fake_udp_socket.h"
+#include "testkit/link_under_test.h"
+#include "testkit/loopback.h"
+#include "testkit/udp_frame_peer.h"
 
 namespace tarnlink {
 namespace {

@@ -15,8 +15,8 @@
 #include "link/channels.h"
 #include "link/link.h"
 #include "platform/serial_port.h"
-#include "tests/support/pty_pair.h"
-#include "tests/support/link_under_test.h"
+#include "testkit/link_under_test.h"
+#include "testkit/pty_pair.h"
 
 namespace tarnlink {
 namespace {

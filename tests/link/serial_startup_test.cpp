@@ -9,10 +9,10 @@
 #include "link/frame.h"
 #include "link/link.h"
 #include "platform/serial_port.h"
-#include "tests/support/pty_frame_peer.h"
-#include "tests/support/scripted_serial_port.h"
-#include "tests/support/virtual_clock.h"
-#include "tests/support/link_under_test.h"
+#include "testkit/link_under_test.h"
+#include "testkit/pty_frame_peer.h"
+#include "testkit/scripted_serial_port.h"
+#include "testkit/virtual_clock.h"
 
 namespace tarnlink {
 namespace {

@@ -5,10 +5,10 @@
 #include "link/channels.h"
 #include "link/link.h"
 #include "link/link_delay.h"
-#include "tests/support/fake_udp_socket.h"
-#include "tests/support/scripted_serial_port.h"
-#include "tests/support/virtual_clock.h"
-#include "tests/support/link_under_test.h"
+#include "testkit/fake_udp_socket.h"
+#include "testkit/link_under_test.h"
+#include "testkit/scripted_serial_port.h"
+#include "testkit/virtual_clock.h"
 
 namespace tarnlink {
 namespace {

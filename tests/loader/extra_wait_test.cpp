@@ -8,10 +8,10 @@
 
 #include "link/link.h"
 #include "loader/loader.h"
-#include "tests/support/fake_udp_socket.h"
-#include "tests/support/loopback.h"
-#include "tests/support/virtual_clock.h"
-#include "tests/support/link_under_test.h"
+#include "testkit/fake_udp_socket.h"
+#include "testkit/link_under_test.h"
+#include "testkit/loopback.h"
+#include "testkit/virtual_clock.h"
 
 namespace tarnlink {
 namespace {

@@ -8,9 +8,9 @@
 #include "link/link.h"
 #include "loader/fields.h"
 #include "loader/loader.h"
+#include "testkit/link_under_test.h"
+#include "testkit/virtual_clock.h"
 #include "tests/loader/scripted_loader.h"
-#include "tests/support/virtual_clock.h"
-#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "loader/flash_ops.h"
-#include "tests/support/recording_status.h"
+#include "testkit/recording_status.h"
 
 namespace tarnlink {
 namespace {

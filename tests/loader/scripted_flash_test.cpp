@@ -12,10 +12,10 @@
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
 #include "loader/setup_record.h"
+#include "testkit/link_under_test.h"
+#include "testkit/recording_status.h"
 #include "tests/loader/crc_reference.h"
 #include "tests/loader/scripted_loader.h"
-#include "tests/support/recording_status.h"
-#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {

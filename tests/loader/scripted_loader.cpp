@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "link/link.h"
-#include "tests/support/loopback.h"
+#include "testkit/loopback.h"
 
 namespace tarnlink::testing {
 

@@ -11,11 +11,11 @@
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
 #include "loader/setup_record.h"
+#include "testkit/link_under_test.h"
+#include "testkit/recording_status.h"
+#include "testkit/virtual_clock.h"
 #include "tests/loader/crc_reference.h"
-#include "tests/support/recording_status.h"
 #include "tests/support/sim_fixture.h"
-#include "tests/support/virtual_clock.h"
-#include "tests/support/link_under_test.h"
 
 namespace tarnlink {
 namespace {

@@ -8,11 +8,11 @@
 #include "link/link.h"
 #include "ops/operator_texts.h"
 #include "ops/probe_ops.h"
-#include "tests/support/fake_udp_socket.h"
-#include "tests/support/link_under_test.h"
-#include "tests/support/recording_status.h"
+#include "testkit/fake_udp_socket.h"
+#include "testkit/link_under_test.h"
+#include "testkit/recording_status.h"
+#include "testkit/virtual_clock.h"
 #include "tests/support/sim_fixture.h"
-#include "tests/support/virtual_clock.h"
 
 namespace tarnlink {
 namespace {

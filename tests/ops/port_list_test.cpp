@@ -7,7 +7,7 @@
 
 #include "ops/port_list.h"
 #include "tests/support/fake_device_tree.h"
-#include "tests/support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace tarnlink::testing {
 namespace {

@@ -18,10 +18,10 @@
 #include "ops/operator_texts.h"
 #include "ops/probe_ops.h"
 #include "platform/exe_path.h"
-#include "tests/support/link_under_test.h"
-#include "tests/support/recording_status.h"
+#include "testkit/link_under_test.h"
+#include "testkit/recording_status.h"
 #include "tests/support/sim_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "testkit/temp_dir.h"
 #include "tools/mkfw.h"
 
 namespace tarnlink {

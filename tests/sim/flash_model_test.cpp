@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "tests/support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace tarnlink::sim {
 namespace {

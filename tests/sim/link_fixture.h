@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "link/link.h"
-#include "tests/support/link_under_test.h"
+#include "testkit/link_under_test.h"
 
 namespace tarnlink::sim {
 

@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "sim/sim_probe.h"
+#include "testkit/loopback.h"
+#include "testkit/temp_dir.h"
 #include "tests/sim/raw_client.h"
-#include "tests/support/loopback.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnlink::sim {
 namespace {

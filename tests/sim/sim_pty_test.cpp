@@ -12,9 +12,9 @@
 #include "link/channels.h"
 #include "link/envelope.h"
 #include "link/link.h"
+#include "testkit/link_under_test.h"
 #include "tests/sim/link_fixture.h"
 #include "tests/support/sim_fixture.h"
-#include "tests/support/link_under_test.h"
 
 namespace tarnlink::sim {
 namespace {

@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "link/link.h"
+#include "testkit/link_under_test.h"
+#include "testkit/loopback.h"
 #include "tests/sim/link_fixture.h"
 #include "tests/sim/raw_client.h"
-#include "tests/support/loopback.h"
 #include "tests/support/sim_fixture.h"
-#include "tests/support/link_under_test.h"
 
 namespace tarnlink::sim {
 namespace {

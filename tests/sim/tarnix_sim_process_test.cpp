@@ -13,11 +13,12 @@
 #include <thread>
 
 #include "link/link.h"
+#include "testkit/config_home.h"
+#include "testkit/link_under_test.h"
+#include "testkit/loopback.h"
+#include "testkit/temp_dir.h"
 #include "tests/sim/link_fixture.h"
 #include "tests/sim/raw_client.h"
-#include "tests/support/loopback.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/link_under_test.h"
 
 extern char** environ;
 
@@ -96,9 +97,7 @@ TEST_F(TarnixSimProcess, ServesUdpUntilCtrlC) {
 
 TEST_F(TarnixSimProcess, ServesAPtyLinkedAsComPortWithItsSpeedSearch) {
   testing::TempDir configHome;
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_CONFIG_HOME", configHome.path().c_str(), 1);
+  testing::ConfigHomeScope inConfigHome(configHome.path());
   {
     SimProcess sim({"--com", "4", "--speed", "19200", "--echo-r"});
     EXPECT_EQ(sim.ReadLine().rfind("pty /dev/", 0), 0u);
@@ -112,7 +111,6 @@ TEST_F(TarnixSimProcess, ServesAPtyLinkedAsComPortWithItsSpeedSearch) {
     EXPECT_EQ(sim.SignalAndWait(SIGTERM), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(configHome / "Korvane/Tarnlink/ports/COM4")));
   }
-  saved.empty() ? ::unsetenv("XDG_CONFIG_HOME") : ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
 }
 
 TEST_F(TarnixSimProcess, RefusesAnAddressOutsideLoopback) {

@@ -11,7 +11,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/soak.h"
-#include "tests/support/loopback.h"
+#include "testkit/loopback.h"
 
 namespace tarnlink::bench {
 namespace {
@@ -63,7 +63,7 @@ TEST_P(FaultSoak, NoCrashNoHangNoSilentCorruption) {
     if (f.name == c.fault) fault = &f;
   ASSERT_NE(fault, nullptr) << c.fault;
 
-  ScratchDir dir;
+  TempDir dir;
   const FirmwareFile file = MakeFirmwareFile(dir.path(), settings.imageBytes);
   SoakTally tally;
   for (int run = 0; run < c.runs; ++run) {

@@ -15,7 +15,7 @@
 #include "platform/port_names.h"
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
-#include "tests/support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace tarnlink {
 namespace {

@@ -8,10 +8,11 @@
 
 #include "link/link.h"
 #include "platform/udp_socket.h"
+#include "testkit/forwarding_media.h"
 
 namespace tarnlink::testing {
 
-class TapUdpSocket : public UdpSocket {
+class TapUdpSocket : public ForwardingUdpSocket {
  public:
   using Frame = std::vector<uint8_t>;
 
@@ -24,7 +25,7 @@ class TapUdpSocket : public UdpSocket {
 
   // Becomes the socket of link's network channel; the link is closed and gets the system's
   // socket back when the tap goes.
-  explicit TapUdpSocket(Link& link) : link_(link) {
+  explicit TapUdpSocket(Link& link) : ForwardingUdpSocket(SystemUdpSocket()), link_(link) {
     link_.Close();
     link_.Net().UseSocket(*this);
   }
@@ -35,32 +36,23 @@ class TapUdpSocket : public UdpSocket {
   TapUdpSocket(const TapUdpSocket&) = delete;
   TapUdpSocket& operator=(const TapUdpSocket&) = delete;
 
-  bool StartLayer() override { return real_.StartLayer(); }
-  void CleanupLayer() override { real_.CleanupLayer(); }
-  uint32_t ParseDotted(const std::string& text) override { return real_.ParseDotted(text); }
-  uint32_t LookupHost(const std::string& name) override { return real_.LookupHost(name); }
-  bool Create() override { return real_.Create(); }
-  bool SetNonBlocking() override { return real_.SetNonBlocking(); }
   bool Connect(uint32_t address, uint16_t port) override {
     if (onConnect) onConnect(address);
-    return real_.Connect(address, port);
+    return ForwardingUdpSocket::Connect(address, port);
   }
   int Send(const uint8_t* bytes, size_t length) override {
     lastRequest_.assign(bytes, bytes + length);
     if (onSend) onSend(lastRequest_);
-    return real_.Send(bytes, length);
+    return ForwardingUdpSocket::Send(bytes, length);
   }
-  int WaitReadable(long seconds, long microseconds) override { return real_.WaitReadable(seconds, microseconds); }
   int Receive(uint8_t* buffer, size_t capacity) override {
-    const int length = real_.Receive(buffer, capacity);
+    const int length = ForwardingUdpSocket::Receive(buffer, capacity);
     if (length > 0 && onReceive) onReceive(lastRequest_, buffer, length);
     return length;
   }
-  void Close() override { real_.Close(); }
 
  private:
   Link& link_;
-  UdpSocket& real_ = SystemUdpSocket();
   Frame lastRequest_;
 };
 

@@ -2,7 +2,8 @@
 // A socket layer that never touches the network, for the network channel's waits and failure
 // paths. Datagrams are scripted (queued up front, or produced by a responder for each datagram
 // sent); waits with nothing to receive advance the virtual clock by their whole time-out.
-// Everything the channel does is recorded.
+// Everything the channel does is recorded. A subclass may feed the queue from a script of its own
+// (Refill), as the fuzz harnesses do.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,13 +13,13 @@
 
 #include "link/link.h"
 #include "platform/udp_socket.h"
-#include "tests/support/virtual_clock.h"
+#include "testkit/virtual_clock.h"
 
 namespace tarnlink::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-class FakeUdpSocket final : public UdpSocket {
+class FakeUdpSocket : public UdpSocket {
  public:
   // Datagrams to queue in answer to one datagram sent.
   using Responder = std::function<std::vector<Bytes>(const Bytes& sent)>;
@@ -30,7 +31,11 @@ class FakeUdpSocket final : public UdpSocket {
 
   // Script.
   void SetResponder(Responder responder) { responder_ = std::move(responder); }
-  void Queue(Bytes datagram) { inbox_.push_back(std::move(datagram)); }
+  void Queue(Bytes datagram) { inbox_.push_back({Arrival::kDatagram, std::move(datagram)}); }
+  // One wait, at this place in the queue, that passes its whole time-out with nothing to receive.
+  void QueueSilentWait() { inbox_.push_back({Arrival::kSilentWait, {}}); }
+  // One wait, at this place in the queue, that fails.
+  void QueueFailedWait() { inbox_.push_back({Arrival::kFailedWait, {}}); }
   // Answers each sync frame (00 01 01) with a 3-byte datagram.
   void AnswerSync();
   // A datagram that is always there to receive once the queue is empty.
@@ -70,11 +75,22 @@ class FakeUdpSocket final : public UdpSocket {
   int Receive(uint8_t* buffer, size_t capacity) override;
   void Close() override;
 
+ protected:
+  // Called when a wait finds the queue empty, before it counts as silent: a script of the
+  // caller's may queue what comes next. True when it queued something; false when it has nothing
+  // more.
+  virtual bool Refill() { return false; }
+
  private:
+  struct Arrival {
+    enum Kind { kDatagram, kSilentWait, kFailedWait } kind;
+    Bytes datagram;
+  };
+
   Link& link_;
   VirtualClock* clock_;
   Responder responder_;
-  std::deque<Bytes> inbox_;
+  std::deque<Arrival> inbox_;
   Bytes flood_;
   std::map<std::string, uint32_t> hosts_;
   bool open_ = false;

@@ -1,4 +1,4 @@
-#include "tests/support/fake_udp_socket.h"
+#include "testkit/fake_udp_socket.h"
 
 #include <algorithm>
 
@@ -55,7 +55,7 @@ int FakeUdpSocket::Send(const uint8_t* bytes, size_t length) {
   sent.push_back({datagram, clock_ ? clock_->Now() : 0});
   if (failSend) return -1;
   if (responder_) {
-    for (auto& answer : responder_(datagram)) inbox_.push_back(std::move(answer));
+    for (auto& answer : responder_(datagram)) Queue(std::move(answer));
   }
   return static_cast<int>(length);
 }
@@ -63,15 +63,23 @@ int FakeUdpSocket::Send(const uint8_t* bytes, size_t length) {
 int FakeUdpSocket::WaitReadable(long seconds, long microseconds) {
   waits.push_back({seconds, microseconds, clock_ ? clock_->Now() : 0});
   if (failWait) return -1;
-  if (!inbox_.empty() || !flood_.empty()) return 1;
+  while (inbox_.empty() && Refill()) {
+  }
+  if (!inbox_.empty() && inbox_.front().kind != Arrival::kDatagram) {
+    const auto kind = inbox_.front().kind;
+    inbox_.pop_front();
+    if (kind == Arrival::kFailedWait) return -1;
+  } else if (!inbox_.empty() || !flood_.empty()) {
+    return 1;
+  }
   if (clock_) clock_->Advance(static_cast<uint32_t>(seconds * 1000 + microseconds / 1000));
   return 0;
 }
 
 int FakeUdpSocket::Receive(uint8_t* buffer, size_t capacity) {
   Bytes datagram = flood_;
-  if (!inbox_.empty()) {
-    datagram = std::move(inbox_.front());
+  if (!inbox_.empty() && inbox_.front().kind == Arrival::kDatagram) {
+    datagram = std::move(inbox_.front().datagram);
     inbox_.pop_front();
   }
   if (datagram.size() > capacity) return -1;

@@ -1,11 +1,10 @@
-#include "tests/support/pty_pair.h"
+#include "testkit/pty_pair.h"
 
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/port_names.h"
@@ -38,19 +37,9 @@ PtyPair::PtyPair() {
     return;
   }
   slavePath_ = name;
-  if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
-    hadConfigHome_ = true;
-    oldConfigHome_ = old;
-  }
-  setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
 }
 
 PtyPair::~PtyPair() {
-  if (hadConfigHome_) {
-    setenv("XDG_CONFIG_HOME", oldConfigHome_.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "testkit/config_home.h"
+#include "testkit/temp_dir.h"
 
 namespace tarnlink::testing {
 
@@ -41,8 +42,7 @@ class PtyPair {
   int slave_ = -1;  // held open so the pair lives while the tool's side opens and closes it
   std::string slavePath_;
   TempDir config_;
-  std::string oldConfigHome_;
-  bool hadConfigHome_ = false;
+  ConfigHomeScope configHome_{config_.path()};
 };
 
 }  // namespace tarnlink::testing

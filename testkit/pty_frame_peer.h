@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/frame_peer.h"
-#include "tests/support/pty_pair.h"
+#include "testkit/frame_peer.h"
+#include "testkit/pty_pair.h"
 
 namespace tarnlink::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/frame_peer.h"
+#include "testkit/frame_peer.h"
 
 namespace tarnlink::testing {
 

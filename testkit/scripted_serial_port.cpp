@@ -1,4 +1,4 @@
-#include "tests/support/scripted_serial_port.h"
+#include "testkit/scripted_serial_port.h"
 
 #include <algorithm>
 
@@ -33,7 +33,8 @@ bool ScriptedSerialPort::Configure() {
 
 bool ScriptedSerialPort::SetSpeed(uint32_t speedBps) {
   speedsTried.push_back(speedBps);
-  const bool known = std::find(kSpeedTable.begin(), kSpeedTable.end(), speedBps) != kSpeedTable.end();
+  const bool known =
+      takesAnySpeed || std::find(kSpeedTable.begin(), kSpeedTable.end(), speedBps) != kSpeedTable.end();
   if (!known || refusedBps.count(speedBps)) return false;
   speedBps_ = speedBps;
   return true;
@@ -43,6 +44,8 @@ int ScriptedSerialPort::ReadByte(uint8_t* byte) {
   if (failReads) {
     if (clock_) clock_->Advance(1);
     return -1;
+  }
+  while (inbox_.empty() && Refill()) {
   }
   if (!inbox_.empty()) {
     const int next = inbox_.front();
@@ -71,10 +74,14 @@ int ScriptedSerialPort::Write(const uint8_t* bytes, size_t length) {
     if (decoder_.Feed(bytes[i]) == EnvelopeDecoder::Step::kFrame) {
       const Bytes frame(decoded_, decoded_ + decoder_.Result());
       frames.push_back(frame);
-      if (listenBps != 0 && speedBps_ == listenBps) Answer(frame);
+      OnFrame(frame);
     }
   }
   return std::max(0, static_cast<int>(length) - shortWriteBy);
+}
+
+void ScriptedSerialPort::OnFrame(const Bytes& frame) {
+  if (listenBps != 0 && speedBps_ == listenBps) Answer(frame);
 }
 
 void ScriptedSerialPort::Answer(const Bytes& frame) {
@@ -85,7 +92,8 @@ void ScriptedSerialPort::Answer(const Bytes& frame) {
   if (frame.size() == 7 && frame[0] == 0x00 && frame[1] == 0x05 && frame[2] == 0x03) {
     const uint32_t next = speedChangeAnswerBps ? speedChangeAnswerBps : SpeedChangeSpeed(frame.data());
     const auto answer = SpeedChangeFrame(next);
-    QueueFrame(Bytes(answer.begin(), answer.begin() + std::min<size_t>(answer.size(), speedChangeAnswerBytes)));
+    QueueFrame(
+        Bytes(answer.begin(), answer.begin() + std::min<size_t>(answer.size(), speedChangeAnswerBytes)));
     listenBps = next;
     return;
   }
@@ -105,7 +113,7 @@ void ScriptedSerialPort::Close() {
 }
 
 ClockedSerialPort::ClockedSerialPort(SerialPort& port, VirtualClock& clock, Link& link)
-    : port_(port), clock_(clock), link_(link) {
+    : ForwardingSerialPort(port), clock_(clock), link_(link) {
   link_.Close();
   link_.Serial().UsePort(*this);
 }
@@ -116,7 +124,7 @@ ClockedSerialPort::~ClockedSerialPort() {
 }
 
 int ClockedSerialPort::ReadByte(uint8_t* byte) {
-  const int got = port_.ReadByte(byte);
+  const int got = ForwardingSerialPort::ReadByte(byte);
   if (got == 0) clock_.Advance(110);
   return got;
 }

@@ -1,4 +1,4 @@
-#include "tests/support/udp_frame_peer.h"
+#include "testkit/udp_frame_peer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "link/link.h"
-#include "tests/support/loopback.h"
+#include "testkit/loopback.h"
 
 namespace tarnlink::testing {
 
@@ -36,7 +36,8 @@ void UdpFramePeer::Serve() {
     if (poll(&p, 1, 20) <= 0) continue;
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t n = recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const ssize_t n =
+        recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0) continue;
     for (const auto& answer : Answer(Bytes(buffer, buffer + n))) {
       sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);

@@ -1,4 +1,4 @@
-#include "tests/support/frame_peer.h"
+#include "testkit/frame_peer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #pragma once
 // A StatusLine that keeps every text it was shown, in order, so tests can check what the
-// operator would have read.
+// operator would have read. Runs that only want the last text (the bench's update runs, whose
+// memory is measured, and the fault soak) keep only that one.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,12 @@ namespace tarnlink::testing {
 
 class RecordingStatus : public StatusLine {
  public:
+  enum class Keep { kEveryText, kCurrentText };
+  explicit RecordingStatus(Keep keep = Keep::kEveryText) : keep_(keep) {}
+
   void SetText(std::string_view text) override;
 
+  // Every text shown, in order; with Keep::kCurrentText only the current one.
   const std::vector<std::string>& Texts() const { return texts_; }
   // The text the line shows now (empty before the first SetText).
   std::string Current() const;
@@ -25,6 +30,7 @@ class RecordingStatus : public StatusLine {
   int Questions() const { return questions_; }
 
  private:
+  Keep keep_;
   std::vector<std::string> texts_;
   int stopAt_ = 0;
   int questions_ = 0;

@@ -1,4 +1,4 @@
-#include "tests/support/pty_frame_peer.h"
+#include "testkit/pty_frame_peer.h"
 
 #include "link/envelope.h"
 #include "link/frame.h"
