@@ -10,16 +10,16 @@ namespace {
 
 // Digit values after upper-casing: '0' to '9' and 'A' to 'F' as usual, the seven characters from
 // ':' to '@' between them count 0. Anything else is no digit at all (-1).
-constexpr std::array<int8_t, 256> MakeDigitTable() {
-  std::array<int8_t, 256> table{};
+constexpr std::array<int16_t, 256> MakeDigitTable() {
+  std::array<int16_t, 256> table{};
   for (auto& value : table) value = -1;
-  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<int8_t>(c - '0');
+  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<int16_t>(c - '0');
   for (int c = ':'; c <= '@'; ++c) table[c] = 0;
-  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<int8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<int8_t>(c - 'a' + 10);  // upper-cased
+  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<int16_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<int16_t>(c - 'a' + 10);  // upper-cased
   return table;
 }
-constexpr std::array<int8_t, 256> kDigit = MakeDigitTable();
+constexpr std::array<int16_t, 256> kDigit = MakeDigitTable();
 
 // The byte whose two digits start at line[at]; false when either is no digit.
 bool DecodeByte(std::string_view line, size_t at, uint8_t& value) {
