@@ -7,10 +7,11 @@
 
 namespace tarnlink {
 
-CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutDlg>()) {
+CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::AboutDlg>()) {
   m_ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   m_ui->iconLabel->setPixmap(icon.pixmap(32, 32));
   DoDataExchange();
 }

@@ -12,8 +12,7 @@ class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
   // A box with one OK button, owned by owner; returns when it has been dismissed.
-  virtual void Show(QWidget* owner, const QString& caption, const QString& text,
-                    QMessageBox::Icon icon) = 0;
+  virtual void Show(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) = 0;
   // A question with Yes and No; true only for Yes.
   virtual bool AskYesNo(QWidget* owner, const QString& caption, const QString& text,
                         QMessageBox::Icon icon) = 0;
@@ -21,10 +20,8 @@ class MessageBoxes {
 
 class QtMessageBoxes final : public MessageBoxes {
  public:
-  void Show(QWidget* owner, const QString& caption, const QString& text,
-            QMessageBox::Icon icon) override;
-  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text,
-                QMessageBox::Icon icon) override;
+  void Show(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) override;
+  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) override;
 };
 
 }  // namespace tarnlink

@@ -20,7 +20,8 @@ class PrintedMessageBoxes final : public tarnlink::MessageBoxes {
   void Show(QWidget*, const QString& caption, const QString& text, QMessageBox::Icon) override {
     std::fprintf(stderr, "tarnlink-screenshot: %s: %s\n", qUtf8Printable(caption), qUtf8Printable(text));
   }
-  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) override {
+  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text,
+                QMessageBox::Icon icon) override {
     Show(owner, caption, text, icon);
     return false;
   }
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
   config.serialNumber = "4B7C2D19";
   tarnlink::sim::SimProbe probe(config);
   if (!probe.StartUdp(probeAddress)) {
-    std::fprintf(stderr, "tarnlink-screenshot: cannot serve the simulated probe on %s\n", probeAddress.c_str());
+    std::fprintf(stderr, "tarnlink-screenshot: cannot serve the simulated probe on %s\n",
+                 probeAddress.c_str());
     return 1;
   }
 

@@ -37,7 +37,8 @@ ProbeIdentity CSetupDlg::Known() const {
 void CSetupDlg::Learn(const ProbeIdentity& identity) {
   m_loaderVersion = identity.loaderVersion;
   m_loadedVersion = identity.loadedVersion;
-  m_serialNumber = QString::fromLatin1(identity.serialNumber.data(), static_cast<qsizetype>(identity.serialNumber.size()));
+  m_serialNumber =
+      QString::fromLatin1(identity.serialNumber.data(), static_cast<qsizetype>(identity.serialNumber.size()));
   m_macAddress = QString::fromLatin1(identity.MacAddress().c_str());
 }
 
@@ -81,7 +82,8 @@ void CSetupDlg::StartCommand(Command command, std::function<void()> work, std::f
   m_statusLine.ClearStop();
   WaitCursorOn();
   DisableControls(command == Command::kConnect || command == Command::kErase || command == Command::kUpdate);
-  m_worker.Run(std::move(work), [this, finish = std::move(finish)]() mutable { CommandDone(std::move(finish)); });
+  m_worker.Run(std::move(work),
+               [this, finish = std::move(finish)]() mutable { CommandDone(std::move(finish)); });
 }
 
 void CSetupDlg::CommandDone(std::function<void()> finish) {
@@ -271,7 +273,8 @@ void CSetupDlg::OnUpdate() {
   const ProbeIdentity known = Known();
   auto result = std::make_shared<UpdateResult>();
   StartCommand(
-      Command::kUpdate, [this, request, known, result] { *result = OpUpdate(m_probe, m_statusLine, request, known); },
+      Command::kUpdate,
+      [this, request, known, result] { *result = OpUpdate(m_probe, m_statusLine, request, known); },
       [this, result] {
         if (!result->messageText.empty()) ShowMessage(tr(result->messageText.c_str()));
         // A failed programming leaves the fields as they were; identifying again refreshes them.

@@ -55,8 +55,8 @@ CSetupDlg::CSetupDlg(MessageBoxes& messageBoxes, QString fallbackAddress, QWidge
       m_fallbackAddress(std::move(fallbackAddress)),
       m_systemMenu(new QMenu(this)) {
   // A modal frame with a caption and a window menu; no minimise, maximise or help box.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   m_icon = QIcon(":/icons/128");
 
   // The identity texts grow from "unknown" to twelve hex digits; keep room so nothing is cut.
@@ -123,7 +123,8 @@ bool CSetupDlg::UpdateData(bool save) {
   }
   // An index outside its list leaves the list without a selection.
   ui.portList->setCurrentIndex(m_portIndex >= 0 && m_portIndex < ui.portList->count() ? m_portIndex : -1);
-  ui.speedList->setCurrentIndex(m_speedIndex >= 0 && m_speedIndex < ui.speedList->count() ? m_speedIndex : -1);
+  ui.speedList->setCurrentIndex(m_speedIndex >= 0 && m_speedIndex < ui.speedList->count() ? m_speedIndex
+                                                                                          : -1);
   ui.tarnIpEdit->setText(m_tarnIp);
   ui.subnetEdit->setText(m_subnet);
   ui.gatewayEdit->setText(m_gateway);

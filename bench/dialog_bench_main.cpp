@@ -5,6 +5,7 @@
 // stays short), and Connect with no probe answering (ten attempts). Targets: the event loop never
 // waits more than 50 ms; during the Update the tool's threads (the dialog's and its command
 // worker's, not the simulated probe's) use at most 5 % of the wall time.
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <sstream>
 #include <string>
 
@@ -22,8 +22,8 @@
 #include "app/setup_dlg.h"
 #include "bench/bench_support.h"
 #include "bench/line_port.h"
-#include "link/channels.h"
 #include "firmware/fw_files.h"
+#include "link/channels.h"
 #include "platform/exe_path.h"
 
 namespace tarnlink::bench {
@@ -114,7 +114,8 @@ void Settle() {
 }
 
 void Report(const char* what, double value, const char* unit, double target, bool holds) {
-  std::printf("%-58s %9.2f %-3s (target <= %.2f %s) %s\n", what, value, unit, target, unit, holds ? "holds" : "FAILS");
+  std::printf("%-58s %9.2f %-3s (target <= %.2f %s) %s\n", what, value, unit, target, unit,
+              holds ? "holds" : "FAILS");
 }
 
 int Run() {
@@ -158,10 +159,12 @@ int Run() {
     const double cpu = ToolCpuSeconds() - cpu0;
     const double wall = WallSeconds() - wall0;
     const double lateMs = probe.StopMs();
-    std::printf("Update of a %u KiB image over a pty paced at 9600 bit/s: %.1f s, \"%s\"\n", kImageBytes / 1024, wall,
-                qUtf8Printable(dialog.findChild<QLabel*>("statusText")->text()));
-    Report("  longest wait of the dialog's event loop", lateMs, "ms", kMaxLatenessMs, lateMs <= kMaxLatenessMs);
-    Report("  tool CPU time / wall time", 100.0 * cpu / wall, "%", 100.0 * kMaxCpuShare, cpu / wall <= kMaxCpuShare);
+    std::printf("Update of a %u KiB image over a pty paced at 9600 bit/s: %.1f s, \"%s\"\n",
+                kImageBytes / 1024, wall, qUtf8Printable(dialog.findChild<QLabel*>("statusText")->text()));
+    Report("  longest wait of the dialog's event loop", lateMs, "ms", kMaxLatenessMs,
+           lateMs <= kMaxLatenessMs);
+    Report("  tool CPU time / wall time", 100.0 * cpu / wall, "%", 100.0 * kMaxCpuShare,
+           cpu / wall <= kMaxCpuShare);
     allHold = allHold && lateMs <= kMaxLatenessMs && cpu / wall <= kMaxCpuShare;
     dialog.OnCancel();
     Await(dialog);
@@ -195,7 +198,8 @@ int Run() {
     const double lateMs = probe.StopMs();
     std::printf("Connect with no probe answering: %.1f s, \"%s\"\n", wall,
                 qUtf8Printable(dialog.findChild<QLabel*>("statusText")->text()));
-    Report("  longest wait of the dialog's event loop", lateMs, "ms", kMaxLatenessMs, lateMs <= kMaxLatenessMs);
+    Report("  longest wait of the dialog's event loop", lateMs, "ms", kMaxLatenessMs,
+           lateMs <= kMaxLatenessMs);
     allHold = allHold && lateMs <= kMaxLatenessMs;
     configured.Stop();
     fallback.Stop();

@@ -12,9 +12,9 @@
 #include "link/channels.h"
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
-#include "platform/udp_socket.h"
 #include "ops/probe_reads.h"
 #include "platform/serial_port.h"
+#include "platform/udp_socket.h"
 #include "tools/mkfw.h"
 
 namespace tarnlink::bench {

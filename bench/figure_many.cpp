@@ -26,7 +26,8 @@ struct Probe {
 // Starts the update on the probe's device path; its text goes nowhere, its JSON to the pipe.
 bool StartUpdate(ChildProcess& tool, const Probe& probe, const FirmwareFile& file) {
   const std::string command = std::string("exec '") + TARNLINK_CLI_EXE + "' update '" + file.path.string() +
-                              "' --force --json --attempts 1 --speed 115200 --port '" + probe.device + "' 2>/dev/null";
+                              "' --force --json --attempts 1 --speed 115200 --port '" + probe.device +
+                              "' 2>/dev/null";
   return tool.Start({"/bin/sh", "-c", command});
 }
 
@@ -81,10 +82,12 @@ std::vector<Row> FigureManyProbes() {
   char cpu[64];
   std::snprintf(cpu, sizeof cpu, "%.3f s CPU", all.cpuSeconds);
   return {
-      Row{"6 eight paced serial updates at once, wall", Seconds(all.wallSeconds), Seconds(one.wallSeconds) + " one alone",
-          Ratio(ratio), "<= 1.05x", passed && ratio > 0 && ratio <= 1.05, note},
-      Row{"6 the eight tools' CPU time", cpu, Seconds(all.wallSeconds) + " wall", Percent(share), "<= 10% of one core",
-          passed && share <= 0.10, "user and system time of the eight tarnlink-cli processes"},
+      Row{"6 eight paced serial updates at once, wall", Seconds(all.wallSeconds),
+          Seconds(one.wallSeconds) + " one alone", Ratio(ratio), "<= 1.05x",
+          passed && ratio > 0 && ratio <= 1.05, note},
+      Row{"6 the eight tools' CPU time", cpu, Seconds(all.wallSeconds) + " wall", Percent(share),
+          "<= 10% of one core", passed && share <= 0.10,
+          "user and system time of the eight tarnlink-cli processes"},
   };
 }
 

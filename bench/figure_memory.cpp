@@ -32,13 +32,15 @@ long ChildPeakKiB(const std::vector<std::string>& argv, bool* passed) {
   return last.rfind(kPeakLinePrefix, 0) == 0 ? std::atol(last.c_str() + std::strlen(kPeakLinePrefix)) : 0;
 }
 
-Row MemoryRow(const std::string& what, long peakKiB, long idleKiB, long allowanceKiB, const std::string& note) {
+Row MemoryRow(const std::string& what, long peakKiB, long idleKiB, long allowanceKiB,
+              const std::string& note) {
   std::string growth = KiB(peakKiB - idleKiB);
   growth.insert(growth.begin(), '+');
   std::string target = KiB(allowanceKiB);
   target.insert(0, "<= idle + ");
-  return Row{what, KiB(peakKiB), KiB(idleKiB) + " idle", growth, target,
-             peakKiB > 0 && peakKiB - idleKiB <= allowanceKiB, note};
+  return Row{what,   KiB(peakKiB), KiB(idleKiB) + " idle",
+             growth, target,       peakKiB > 0 && peakKiB - idleKiB <= allowanceKiB,
+             note};
 }
 
 }  // namespace
@@ -56,7 +58,8 @@ std::vector<Row> FigureMemory(const char* self) {
   const long simIdle = PeakRssKiB(sim.pid());
   bool passed = false;
   const long toolIdle = ChildPeakKiB({self, kIdleChildCommand}, nullptr);
-  const long toolPeak = ChildPeakKiB({self, kUpdateChildCommand, "NETWORK " + address, file.path.string()}, &passed);
+  const long toolPeak =
+      ChildPeakKiB({self, kUpdateChildCommand, "NETWORK " + address, file.path.string()}, &passed);
   const long simPeak = PeakRssKiB(sim.pid());
   sim.Signal(SIGTERM);
   sim.Wait(30);
@@ -65,7 +68,8 @@ std::vector<Row> FigureMemory(const char* self) {
                     "after serving the update below, against itself just started (flash included)"),
           MemoryRow("4 peak memory of a whole update run", toolPeak, toolIdle, kUpdateAllowanceKiB,
                     std::string("LinkOpen, FwProgramPath (1 MiB data), LdrIdentify") +
-                        (passed ? ", passed" : ", THE UPDATE FAILED") + "; idle: the same executable doing nothing")};
+                        (passed ? ", passed" : ", THE UPDATE FAILED") +
+                        "; idle: the same executable doing nothing")};
 }
 
 }  // namespace tarnlink::bench

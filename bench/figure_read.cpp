@@ -34,14 +34,15 @@ bool ReadWithTool(const std::filesystem::path& in, const std::filesystem::path& 
     if (uint64_t{address} + static_cast<uint64_t>(n) > image.size()) return false;
     std::memcpy(image.data() + address, block, static_cast<size_t>(n));
   }
-  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                             static_cast<std::streamsize>(image.size()));
+  std::ofstream(out, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   return true;
 }
 
 bool RunObjcopy(const std::filesystem::path& in, const std::filesystem::path& out) {
   ChildProcess objcopy;
-  if (!objcopy.Start({"/usr/bin/objcopy", "-I", "srec", "-O", "binary", in.string(), out.string()})) return false;
+  if (!objcopy.Start({"/usr/bin/objcopy", "-I", "srec", "-O", "binary", in.string(), out.string()}))
+    return false;
   const ChildEnd end = objcopy.Wait(120);
   return end.exited && end.exitCode == 0;
 }

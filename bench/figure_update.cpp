@@ -1,14 +1,14 @@
 // Figures 1 and 2: a whole firmware update into the simulated probe, over UDP loopback against
 // a bare ping-pong with the same datagrams, and over a paced pty against the line's own time.
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "bench/bench_support.h"
@@ -154,7 +154,8 @@ std::vector<Row> FigureUdpUpdate() {
   row.holds = allExact && floor > 0 && update / floor <= 1.5;
   row.note = std::to_string(roundTrips) + " round trips, fastest of " + std::to_string(kUdpRepeats) +
              "; tool thread CPU " + Seconds(Fastest(cpus)) + ", of which reading the file alone " +
-             Seconds(Fastest(reads)) + (allExact ? "; flash exact every run" : "; AN UPDATE FAILED OR THE FLASH DIFFERS");
+             Seconds(Fastest(reads)) +
+             (allExact ? "; flash exact every run" : "; AN UPDATE FAILED OR THE FLASH DIFFERS");
   return {row};
 }
 
@@ -166,10 +167,11 @@ namespace {
 // keep the cores out of deep idle for the same reason.
 class BusyCore {
  public:
-  BusyCore() : thread_([this] {
-      while (!stop_.load(std::memory_order_relaxed)) {
-      }
-    }) {}
+  BusyCore()
+      : thread_([this] {
+          while (!stop_.load(std::memory_order_relaxed)) {
+          }
+        }) {}
   ~BusyCore() {
     stop_ = true;
     thread_.join();
@@ -191,8 +193,13 @@ std::vector<Row> SerialUpdateRows(bool keepCoreBusy) {
   line.PaceWrites(true);
   Link link(line, SystemUdpSocket());
   Loader loader(link);
-  Row rate{keepCoreBusy ? "2 the same with one core kept busy" : "2 update over pty at 115200, 256 KiB data", "", "",
-           "", "<= 1.02x", false, ""};
+  Row rate{keepCoreBusy ? "2 the same with one core kept busy" : "2 update over pty at 115200, 256 KiB data",
+           "",
+           "",
+           "",
+           "<= 1.02x",
+           false,
+           ""};
   Row cpu{"2 tool CPU time during that update", "", "", "", "< 5%", false, ""};
   if (!sim.ok() || link.Open(sim.Spec(kLineSpeedBps)) != 0) {
     rate.note = "the simulated probe could not be reached";
@@ -242,7 +249,8 @@ int RunUpdateChild(const std::vector<std::string>& args) {
   const int programmed = FwProgramPath(loader, args[2], status);
   uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
-  const int identified = programmed == 0 ? loader.Identify(loaderVersion, firmwareVersion, serial) : programmed;
+  const int identified =
+      programmed == 0 ? loader.Identify(loaderVersion, firmwareVersion, serial) : programmed;
   link.Close();
   return programmed == 0 && identified == 0 ? 0 : 1;
 }

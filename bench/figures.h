@@ -14,7 +14,7 @@ struct Row {
   std::string ratio;     // measured / floor, or a share
   std::string target;
   bool holds = false;
-  std::string note;      // one line on how it came about
+  std::string note;  // one line on how it came about
 };
 
 std::vector<Row> RunFigure(int figure, const char* self);

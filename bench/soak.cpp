@@ -5,24 +5,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include <fstream>
 #include "bench/bench_support.h"
 #include "bench/line_port.h"
-#include "firmware/program.h"
 #include "firmware/image_header.h"
-#include "loader/fields.h"
-#include "ops/probe_ops.h"
-#include "tools/mkfw.h"
-#include <fstream>
+#include "firmware/program.h"
 #include "link/channels.h"
+#include "loader/fields.h"
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
+#include "ops/probe_ops.h"
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
+#include "tools/mkfw.h"
 
 namespace tarnlink::bench {
 namespace {
@@ -33,7 +33,7 @@ constexpr uint32_t kProgramExtraWaitMs = 1000;  // what LdrProgramBlock grants t
 constexpr uint32_t kEraseExtraWaitMs = 10000;   // what LdrEraseSector grants the loader
 constexpr uint32_t kNetBaseWaitMs = 100;
 constexpr uint32_t kSerialBaseWaitMs = 200;
-constexpr uint32_t kIdentifyPauseMs = 1000;     // LdrIdentify's pause after an 'r' echo
+constexpr uint32_t kIdentifyPauseMs = 1000;  // LdrIdentify's pause after an 'r' echo
 
 // The tool's reply time-out for a request of requestBytes payload and this extra wait.
 uint32_t ReplyTimeoutMs(bool serial, uint32_t requestBytes, uint32_t extraWaitMs) {
@@ -54,11 +54,15 @@ class Heartbeat final : public LinkTrace {
  public:
   Heartbeat(int fd, bool verbose) : fd_(fd), verbose_(verbose) {}
   void FrameSent(const uint8_t* frame, size_t length) override {
-    if (verbose_) std::fprintf(stderr, "tool: sent seq %d, %zu bytes, '%c'\n", frame[0] >> 6, length, length > 2 ? frame[2] : '-');
+    if (verbose_)
+      std::fprintf(stderr, "tool: sent seq %d, %zu bytes, '%c'\n", frame[0] >> 6, length,
+                   length > 2 ? frame[2] : '-');
     Beat();
   }
   void FrameReceived(const uint8_t* frame, int count) override {
-    if (verbose_) std::fprintf(stderr, "tool: received %d%s\n", count, count > 0 ? (" seq " + std::to_string(frame[0] >> 6)).c_str() : "");
+    if (verbose_)
+      std::fprintf(stderr, "tool: received %d%s\n", count,
+                   count > 0 ? (" seq " + std::to_string(frame[0] >> 6)).c_str() : "");
     Beat();
   }
 
@@ -94,7 +98,8 @@ std::string RowFile(const SoakFault& fault, const std::string& goodPath, uint32_
   options.imageBytes = fault.file == SoakFile::kOversizeImage ? 0x101000 : imageBytes;
   std::vector<uint8_t> image = mkfw::MakeFirmwareImage(options);
   if (fault.file == SoakFile::kFailingHeader) PutBe32(image.data() + 12, 0x3FFC0000);  // 4 * words wraps
-  std::string text = mkfw::SrecFileText(image, kFirmwareAddress, mkfw::SrecFormat{}, "soak", kMinFirmwareFileBytes);
+  std::string text =
+      mkfw::SrecFileText(image, kFirmwareAddress, mkfw::SrecFormat{}, "soak", kMinFirmwareFileBytes);
   if (fault.file == SoakFile::kBadRecordMidFile) {
     // The data record in the middle of the image: the checksum's last digit, before CR LF.
     const size_t first = text.find("\nS3"), last = text.rfind("\nS3");
@@ -164,8 +169,9 @@ void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings&
         probe->ReadFlash(kFirmwareAddress, static_cast<uint32_t>(expectedFlash.size()));
     const bool marked = std::equal(kImageMarker.begin(), kImageMarker.end(), flash.begin());
     link.Close();
-    record = "R " + std::to_string(programmed) + " " + std::to_string(identified) + " " + (marked ? "1" : "0") + " " +
-             DifferenceText(flash, expectedFlash) + " " + status.Current() + "\n";
+    record = "R " + std::to_string(programmed) + " " + std::to_string(identified) + " " +
+             (marked ? "1" : "0") + " " + DifferenceText(flash, expectedFlash) + " " + status.Current() +
+             "\n";
   }
   (void)!::write(fd, record.data(), record.size());
 }
@@ -174,7 +180,8 @@ RunResult Classify(const SoakFault& fault, const std::string& record) {
   RunResult result;
   int programmed = 0, identified = 0, marked = 0, used = 0;
   char difference[64] = {};
-  if (std::sscanf(record.c_str(), "R %d %d %d %63s %n", &programmed, &identified, &marked, difference, &used) < 4) {
+  if (std::sscanf(record.c_str(), "R %d %d %d %63s %n", &programmed, &identified, &marked, difference,
+                  &used) < 4) {
     result.outcome = Outcome::kCrash;
     result.detail = "unreadable result";
     return result;
@@ -198,7 +205,8 @@ RunResult Classify(const SoakFault& fault, const std::string& record) {
     result.code = identified;
     result.status = "LdrIdentify failed after a passed programming";
   } else {
-    result.outcome = exact && fault.file == SoakFile::kGood ? Outcome::kPassedExact : Outcome::kSilentCorruption;
+    result.outcome =
+        exact && fault.file == SoakFile::kGood ? Outcome::kPassedExact : Outcome::kSilentCorruption;
     if (!exact) result.detail = std::string("bytes differing: ") + difference;
   }
   return result;
@@ -331,13 +339,20 @@ RunResult RunSoak(const SoakFault& fault, uint64_t seed, const SoakSettings& set
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
-    case Outcome::kPassedExact: return "passed-exact";
-    case Outcome::kFailed: return "failed";
-    case Outcome::kSilentCorruption: return "silent-corruption";
-    case Outcome::kCrash: return "crash";
-    case Outcome::kHang: return "hang";
-    case Outcome::kWorkingImageLost: return "image-lost";
-    case Outcome::kCorruptMarked: return "corrupt-marked";
+    case Outcome::kPassedExact:
+      return "passed-exact";
+    case Outcome::kFailed:
+      return "failed";
+    case Outcome::kSilentCorruption:
+      return "silent-corruption";
+    case Outcome::kCrash:
+      return "crash";
+    case Outcome::kHang:
+      return "hang";
+    case Outcome::kWorkingImageLost:
+      return "image-lost";
+    case Outcome::kCorruptMarked:
+      return "corrupt-marked";
   }
   return "?";
 }
@@ -346,7 +361,8 @@ void SoakTally::Add(const RunResult& result) {
   ++runs;
   ++counts[result.outcome];
   seconds += result.seconds;
-  if (result.outcome == Outcome::kFailed) ++failures[std::to_string(result.code) + " \"" + result.status + "\""];
+  if (result.outcome == Outcome::kFailed)
+    ++failures[std::to_string(result.code) + " \"" + result.status + "\""];
   if (result.outcome == Outcome::kCrash || result.outcome == Outcome::kHang ||
       result.outcome == Outcome::kSilentCorruption || result.outcome == Outcome::kWorkingImageLost ||
       result.outcome == Outcome::kCorruptMarked) {
@@ -357,17 +373,18 @@ void SoakTally::Add(const RunResult& result) {
 void PrintSoakTable(const std::vector<SoakTally>& tallies, std::FILE* out) {
   size_t width = 5;
   for (const SoakTally& t : tallies) width = std::max(width, t.fault.size());
-  std::fprintf(out, "%-*s  %4s  %6s  %6s  %6s  %5s  %4s  %6s  %7s  %7s\n", static_cast<int>(width), "fault", "runs",
-               "exact", "failed", "silent", "crash", "hang", "erased", "c-marked", "s/run");
+  std::fprintf(out, "%-*s  %4s  %6s  %6s  %6s  %5s  %4s  %6s  %7s  %7s\n", static_cast<int>(width), "fault",
+               "runs", "exact", "failed", "silent", "crash", "hang", "erased", "c-marked", "s/run");
   for (const SoakTally& t : tallies) {
     const auto count = [&t](Outcome o) {
       const auto it = t.counts.find(o);
       return it == t.counts.end() ? 0 : it->second;
     };
-    std::fprintf(out, "%-*s  %4d  %6d  %6d  %6d  %5d  %4d  %6d  %8d  %7.2f\n", static_cast<int>(width), t.fault.c_str(),
-                 t.runs, count(Outcome::kPassedExact), count(Outcome::kFailed), count(Outcome::kSilentCorruption),
-                 count(Outcome::kCrash), count(Outcome::kHang), count(Outcome::kWorkingImageLost),
-                 count(Outcome::kCorruptMarked), t.runs ? t.seconds / t.runs : 0.0);
+    std::fprintf(out, "%-*s  %4d  %6d  %6d  %6d  %5d  %4d  %6d  %8d  %7.2f\n", static_cast<int>(width),
+                 t.fault.c_str(), t.runs, count(Outcome::kPassedExact), count(Outcome::kFailed),
+                 count(Outcome::kSilentCorruption), count(Outcome::kCrash), count(Outcome::kHang),
+                 count(Outcome::kWorkingImageLost), count(Outcome::kCorruptMarked),
+                 t.runs ? t.seconds / t.runs : 0.0);
     for (const auto& [what, n] : t.failures) std::fprintf(out, "    %dx %s\n", n, what.c_str());
   }
 }

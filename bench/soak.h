@@ -28,11 +28,11 @@ enum class SoakFile { kGood, kBadRecordMidFile, kOversizeImage, kFailingHeader }
 
 struct SoakFault {
   std::string name;
-  bool serial = false;         // the pty (else UDP loopback)
-  sim::Faults probe;           // what the simulated probe does wrong
-  double toolLineFlips = 0;    // serial: per byte the tool sends, one bit flipped on the way
+  bool serial = false;              // the pty (else UDP loopback)
+  sim::Faults probe;                // what the simulated probe does wrong
+  double toolLineFlips = 0;         // serial: per byte the tool sends, one bit flipped on the way
   SoakFile file = SoakFile::kGood;  // not kGood: the probe holds the good image, marked, first
-  bool verify = false;         // the image is read back before its marker
+  bool verify = false;              // the image is read back before its marker
 };
 
 struct SoakSettings {
@@ -40,9 +40,9 @@ struct SoakSettings {
   // kMaxSerialWaitScale: a read of the system's port waits up to 110 ms of real time, and the
   // shortest reply time-out there (431 ms) must stay longer than that, as it is on a real line.
   unsigned waitScale = 10;
-  uint32_t imageBytes = 64 << 10; // firmware image size; the file is at least the tool's minimum
-  std::string udpAddress;         // where the simulated probe serves UDP (127.0.0.0/8)
-  bool verbose = false;           // the probe's log and the tool's frames on standard error
+  uint32_t imageBytes = 64 << 10;  // firmware image size; the file is at least the tool's minimum
+  std::string udpAddress;          // where the simulated probe serves UDP (127.0.0.0/8)
+  bool verbose = false;            // the probe's log and the tool's frames on standard error
 };
 
 inline constexpr unsigned kMaxSerialWaitScale = 3;
@@ -53,9 +53,9 @@ std::vector<SoakFault> SoakFaults(const SoakSettings& settings);
 
 struct RunResult {
   Outcome outcome = Outcome::kCrash;
-  int code = 0;            // FwProgramFile's result, else LdrIdentify's
-  std::string status;      // the last status text; for a failed LdrIdentify its code
-  std::string detail;      // crash: the signal or exit code; hang: the quiet time
+  int code = 0;        // FwProgramFile's result, else LdrIdentify's
+  std::string status;  // the last status text; for a failed LdrIdentify its code
+  std::string detail;  // crash: the signal or exit code; hang: the quiet time
   double seconds = 0;
 };
 

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--only" && value) {
       only = value;
     } else {
-      std::fprintf(stderr, "usage: tarnlink-soak [--runs N] [--scale S] [--image-kib K] [--only TEXT] [--verbose]\n");
+      std::fprintf(stderr,
+                   "usage: tarnlink-soak [--runs N] [--scale S] [--image-kib K] [--only TEXT] [--verbose]\n");
       return 2;
     }
     ++i;
@@ -40,10 +41,11 @@ int main(int argc, char** argv) {
   TempDir dir;
   const FirmwareFile file = MakeFirmwareFile(dir.path(), settings.imageBytes);
   const std::vector<uint8_t> expected = ExpectedFlash(file);
-  std::printf("== %d runs per fault, %u KiB image (%llu byte file); the tool's waits run %ux (udp) and %ux (pty) "
-              "faster than real time\n",
-              runs, settings.imageBytes / 1024, static_cast<unsigned long long>(file.fileBytes),
-              WaitScale(settings, false), WaitScale(settings, true));
+  std::printf(
+      "== %d runs per fault, %u KiB image (%llu byte file); the tool's waits run %ux (udp) and %ux (pty) "
+      "faster than real time\n",
+      runs, settings.imageBytes / 1024, static_cast<unsigned long long>(file.fileBytes),
+      WaitScale(settings, false), WaitScale(settings, true));
   std::fflush(stdout);
 
   std::vector<SoakTally> tallies;
@@ -53,10 +55,12 @@ int main(int argc, char** argv) {
     SoakTally tally;
     tally.fault = fault.name;
     for (int run = 0; run < runs; ++run) {
-      const RunResult result = RunSoak(fault, 1000 + static_cast<uint64_t>(run), settings, file.path, expected);
+      const RunResult result =
+          RunSoak(fault, 1000 + static_cast<uint64_t>(run), settings, file.path, expected);
       tally.Add(result);
-      std::fprintf(stderr, "%s #%d: %s %d %s (%.1f s)\n", fault.name.c_str(), run, OutcomeName(result.outcome),
-                   result.code, result.outcome == Outcome::kFailed ? result.status.c_str() : result.detail.c_str(),
+      std::fprintf(stderr, "%s #%d: %s %d %s (%.1f s)\n", fault.name.c_str(), run,
+                   OutcomeName(result.outcome), result.code,
+                   result.outcome == Outcome::kFailed ? result.status.c_str() : result.detail.c_str(),
                    result.seconds);
     }
     clean = clean && tally.counts[Outcome::kCrash] == 0 && tally.counts[Outcome::kHang] == 0;

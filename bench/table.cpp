@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdio>
 
@@ -17,13 +17,20 @@ std::vector<Row> FigureMemory(const char* self);
 
 std::vector<Row> RunFigure(int figure, const char* self) {
   switch (figure) {
-    case 1: return FigureUdpUpdate();
-    case 2: return FigureSerialUpdate();
-    case 3: return FigureRead();
-    case 4: return FigureMemory(self);
-    case 5: return FigureBackup();
-    case 6: return FigureManyProbes();
-    default: return {};
+    case 1:
+      return FigureUdpUpdate();
+    case 2:
+      return FigureSerialUpdate();
+    case 3:
+      return FigureRead();
+    case 4:
+      return FigureMemory(self);
+    case 5:
+      return FigureBackup();
+    case 6:
+      return FigureManyProbes();
+    default:
+      return {};
   }
 }
 
@@ -73,11 +80,11 @@ void PrintTable(const std::vector<Row>& rows, std::FILE* out) {
     w[3] = std::max(w[3], r.ratio.size());
     w[4] = std::max(w[4], r.target.size());
   }
-  const auto line = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                        const std::string& e, const std::string& f) {
-    std::fprintf(out, "%-*s  %*s  %*s  %*s  %-*s  %s\n", static_cast<int>(w[0]), a.c_str(), static_cast<int>(w[1]),
-                 b.c_str(), static_cast<int>(w[2]), c.c_str(), static_cast<int>(w[3]), d.c_str(),
-                 static_cast<int>(w[4]), e.c_str(), f.c_str());
+  const auto line = [&](const std::string& a, const std::string& b, const std::string& c,
+                        const std::string& d, const std::string& e, const std::string& f) {
+    std::fprintf(out, "%-*s  %*s  %*s  %*s  %-*s  %s\n", static_cast<int>(w[0]), a.c_str(),
+                 static_cast<int>(w[1]), b.c_str(), static_cast<int>(w[2]), c.c_str(), static_cast<int>(w[3]),
+                 d.c_str(), static_cast<int>(w[4]), e.c_str(), f.c_str());
   };
   line("figure", "measured", "against", "ratio", "target", "holds");
   for (const Row& r : rows) {

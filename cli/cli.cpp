@@ -100,33 +100,49 @@ namespace {
 
 std::string CommandWord(Command command) {
   switch (command) {
-    case Command::kIdentify: return "identify";
-    case Command::kErase: return "erase";
-    case Command::kUpdate: return "update";
-    case Command::kSetup: return "setup";
-    case Command::kStart: return "start";
-    case Command::kInfo: return "info";
-    case Command::kPorts: return "ports";
-    case Command::kBackup: return "backup";
-    default: return {};
+    case Command::kIdentify:
+      return "identify";
+    case Command::kErase:
+      return "erase";
+    case Command::kUpdate:
+      return "update";
+    case Command::kSetup:
+      return "setup";
+    case Command::kStart:
+      return "start";
+    case Command::kInfo:
+      return "info";
+    case Command::kPorts:
+      return "ports";
+    case Command::kBackup:
+      return "backup";
+    default:
+      return {};
   }
 }
 
-bool TalksToProbe(Command command) {
-  return command != Command::kInfo && command != Command::kPorts;
-}
+bool TalksToProbe(Command command) { return command != Command::kInfo && command != Command::kPorts; }
 
 int RunCommand(CommandContext& context) {
   switch (context.options.command) {
-    case Command::kIdentify: return RunIdentify(context);
-    case Command::kErase: return RunErase(context);
-    case Command::kUpdate: return RunUpdate(context);
-    case Command::kSetup: return RunSetup(context);
-    case Command::kStart: return RunStart(context);
-    case Command::kInfo: return RunInfo(context);
-    case Command::kPorts: return RunPorts(context);
-    case Command::kBackup: return RunBackup(context);
-    default: return kExitUsage;
+    case Command::kIdentify:
+      return RunIdentify(context);
+    case Command::kErase:
+      return RunErase(context);
+    case Command::kUpdate:
+      return RunUpdate(context);
+    case Command::kSetup:
+      return RunSetup(context);
+    case Command::kStart:
+      return RunStart(context);
+    case Command::kInfo:
+      return RunInfo(context);
+    case Command::kPorts:
+      return RunPorts(context);
+    case Command::kBackup:
+      return RunBackup(context);
+    default:
+      return kExitUsage;
   }
 }
 
@@ -173,29 +189,37 @@ int RunCli(const std::vector<std::string>& args, CliIo& io) {
   OperationLog log;
   if (options.logFile && TalksToProbe(options.command)) {
     if (const std::string error = log.Open(*options.logFile); !error.empty()) {
-      io.err << "tarnlink-cli: --log: " << error << "\n  Nothing was done: the operation could not be recorded.\n";
+      io.err << "tarnlink-cli: --log: " << error
+             << "\n  Nothing was done: the operation could not be recorded.\n";
       return kExitUsage;
     }
   }
 
   // With --json the text results give way to the object; everything else stays as it is.
   std::ostringstream textResults;
-  CliIo commandIo{options.json ? textResults : io.out, io.err, io.in, io.errIsTerminal, io.deviceDirectory,
+  CliIo commandIo{options.json ? textResults : io.out,
+                  io.err,
+                  io.in,
+                  io.errIsTerminal,
+                  io.deviceDirectory,
                   io.sysfsDirectory};
   CommandReport report;
   CommandContext context{options, commandIo, status, report};
   const auto started = std::chrono::steady_clock::now();
   const int exitStatus = RunCommand(context);
   const auto durationMs = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+          .count());
   status.Finish();
 
   const std::string word = CommandWord(options.command);
   if (options.json)
-    io.out << CommandObject(word, report, exitStatus, durationMs, status.LastText()).Dump() << '\n' << std::flush;
+    io.out << CommandObject(word, report, exitStatus, durationMs, status.LastText()).Dump() << '\n'
+           << std::flush;
   if (log.IsOpen()) {
     const auto unixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
     const Json record = LogRecord(word, report, exitStatus, durationMs, status.LastText(), unixMs);
     if (!log.Append(record.Dump())) {
       io.err << "tarnlink-cli: --log: the record of this " << word << " could not be written to "

@@ -9,9 +9,9 @@
 namespace tarnlink::cli {
 
 struct CliIo {
-  std::ostream& out;  // results: identity, CRC, file information, port list
-  std::ostream& err;  // status texts, progress, errors and the --trace frames
-  std::istream& in;   // the answer to the erase question
+  std::ostream& out;           // results: identity, CRC, file information, port list
+  std::ostream& err;           // status texts, progress, errors and the --trace frames
+  std::istream& in;            // the answer to the erase question
   bool errIsTerminal = false;  // progress is one redrawn bar on a terminal, plain lines otherwise
   std::filesystem::path deviceDirectory = "/dev";  // where `ports` looks for serial devices
   std::filesystem::path sysfsDirectory = "/sys";   // where `ports` reads what is known of them

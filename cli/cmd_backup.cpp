@@ -47,8 +47,9 @@ int SaveBackup(CommandContext& context, ProbeSession& session, const std::string
   const ReadFirmwareResult firmware = OpReadFirmware(session.Context(), context.status, wholeRegion);
   context.status.Finish();
   if (!firmware.Passed()) {
-    context.io.err << "tarnlink-cli: reading the firmware region failed at " << Hex(firmware.readFailedAddress)
-                   << ": " << ResultText(firmware.code) << "\n  Nothing was saved.\n";
+    context.io.err << "tarnlink-cli: reading the firmware region failed at "
+                   << Hex(firmware.readFailedAddress) << ": " << ResultText(firmware.code)
+                   << "\n  Nothing was saved.\n";
     return kExitFailed;
   }
   if (!firmware.marked) {
@@ -64,8 +65,8 @@ int SaveBackup(CommandContext& context, ProbeSession& session, const std::string
   }
   context.io.err << "Saved " << Hex(firmware.address) << " to "
                  << Hex(firmware.address + static_cast<uint32_t>(firmware.bytes.size()) - 1) << " ("
-                 << firmware.bytes.size() << " bytes, version " << VersionText(session.Identity().loadedVersion)
-                 << ") to " << file << ".\n";
+                 << firmware.bytes.size() << " bytes, version "
+                 << VersionText(session.Identity().loadedVersion) << ") to " << file << ".\n";
   return kExitOk;
 }
 

@@ -58,8 +58,10 @@ void PrintHeader(std::ostream& out, const FirmwareScan& scan) {
   const uint32_t imageBytes = 4 * words;  // modulo 2^32, as the check takes it
   out << "Image header at 0x00100000:\n"
       << "  marker          " << Hex32(marker) << "  (programmed to 0xAA5555AA last)\n"
-      << "  flash address   " << Hex32(flash) << "  " << YesNo(flash >= 0x100000) << " (at least 0x00100000)\n"
-      << "  memory address  " << Hex32(memory) << "  " << YesNo(memory >= 0x40000000) << " (at least 0x40000000)\n"
+      << "  flash address   " << Hex32(flash) << "  " << YesNo(flash >= 0x100000)
+      << " (at least 0x00100000)\n"
+      << "  memory address  " << Hex32(memory) << "  " << YesNo(memory >= 0x40000000)
+      << " (at least 0x40000000)\n"
       << "  word count      " << Hex32(words) << "  flash end " << YesNo(flash + imageBytes <= 0x400000)
       << ", memory end " << YesNo(memory + imageBytes <= 0x41000000) << '\n'
       << "  version         " << VersionText(version) << " (" << version << ")\n"
@@ -73,10 +75,13 @@ void ReportScan(Json& fields, const FirmwareScan& scan) {
   fields.Set("version", VersionText(scan.nameVersion)).Set("versionFromName", scan.nameVersion != 0);
   fields.Set("lines", static_cast<uint64_t>(scan.lines));
   Json records = Json::Object();
-  for (const auto& [type, count] : scan.recordTypes) records.Set(std::string("S") + type, static_cast<uint64_t>(count));
+  for (const auto& [type, count] : scan.recordTypes)
+    records.Set(std::string("S") + type, static_cast<uint64_t>(count));
   fields.Set("records", std::move(records));
   if (scan.lineNumberBad != 0)
-    fields.Set("badRecord", Json::Object().Set("line", static_cast<uint64_t>(scan.lineNumberBad)).Set("reason", scan.badLineReason));
+    fields.Set("badRecord", Json::Object()
+                                .Set("line", static_cast<uint64_t>(scan.lineNumberBad))
+                                .Set("reason", scan.badLineReason));
   if (!scan.RecordsValid()) return;
   Json ranges = Json::Array();
   size_t i = 0;
@@ -85,7 +90,11 @@ void ReportScan(Json& fields, const FirmwareScan& scan) {
     uint64_t end = start + scan.blocks[i].data.size();
     size_t j = i + 1;
     while (j < scan.blocks.size() && scan.blocks[j].address == end) end += scan.blocks[j++].data.size();
-    ranges.Push(Json::Object().Set("start", start).Set("end", end - 1).Set("bytes", end - start).Set("blocks", static_cast<uint64_t>(j - i)));
+    ranges.Push(Json::Object()
+                    .Set("start", start)
+                    .Set("end", end - 1)
+                    .Set("bytes", end - start)
+                    .Set("blocks", static_cast<uint64_t>(j - i)));
     i = j;
   }
   fields.Set("blocks", static_cast<uint64_t>(scan.blocks.size())).Set("ranges", std::move(ranges));

@@ -47,7 +47,8 @@ Listing ReadListing(const CliIo& io) {
   listing.devices = ListSerialDevices(listing.roots);
   listing.comNames.resize(listing.devices.size());
   for (int n = 1; n <= kComPorts; ++n) {
-    if (const SerialDevice* device = FindSerialDevice(listing.devices, ResolvePortName(ComName(n)), listing.roots))
+    if (const SerialDevice* device =
+            FindSerialDevice(listing.devices, ResolvePortName(ComName(n)), listing.roots))
       listing.comNames[static_cast<size_t>(device - listing.devices.data())].push_back(ComName(n));
   }
   return listing;
@@ -150,7 +151,9 @@ int Map(CommandContext& context, int n) {
   }
   context.io.out << ComName(n) << " -> " << target.string() << '\n';
   context.report.fields.Set("mapped", ComName(n)).Set("device", target.string()).Set("link", link.string());
-  if (!device->mayOpen) context.io.err << "tarnlink-cli: note: you may not open " << device->path.string() << "; " << kDialoutHint << ".\n";
+  if (!device->mayOpen)
+    context.io.err << "tarnlink-cli: note: you may not open " << device->path.string() << "; " << kDialoutHint
+                   << ".\n";
   return kExitOk;
 }
 
@@ -159,7 +162,8 @@ int Unmap(CommandContext& context, int n) {
   context.report.fields.Set("unmapped", ComName(n));
   std::error_code ec;
   if (!fs::is_symlink(link, ec)) {
-    context.io.out << ComName(n) << " was not in the device map; it means " << ResolvePortName(ComName(n)).string() << '\n';
+    context.io.out << ComName(n) << " was not in the device map; it means "
+                   << ResolvePortName(ComName(n)).string() << '\n';
     context.report.fields.Set("wasMapped", false);
     return kExitOk;
   }
@@ -199,7 +203,11 @@ int RunPorts(CommandContext& context) {
     name.resize(7, ' ');
     std::string device = targets[static_cast<size_t>(n - 1)].string();
     const std::string state = DeviceState(device);
-    comPorts.Push(Json::Object().Set("name", ComName(n)).Set("device", device).Set("state", state).Set("mapped", mapped));
+    comPorts.Push(Json::Object()
+                      .Set("name", ComName(n))
+                      .Set("device", device)
+                      .Set("state", state)
+                      .Set("mapped", mapped));
     device.resize(width, ' ');
     out << name << device << "  " << state << (mapped ? ", device map" : "") << '\n';
   }

@@ -96,7 +96,8 @@ int RunErase(CommandContext& context) {
   context.report.versionAfter = 0;
   if (result.code == kIllegalData) {
     context.status.SetText(result.statusText);
-    context.io.err << "  The boot or loader sectors hold data beyond their code; this probe's loader area is not clean.\n";
+    context.io.err << "  The boot or loader sectors hold data beyond their code; this probe's loader area is "
+                      "not clean.\n";
     return kExitFailed;
   }
   if (!result.Passed()) {
@@ -108,8 +109,7 @@ int RunErase(CommandContext& context) {
   std::snprintf(hex, sizeof hex, "0x%04X", result.crc);
   context.status.Finish();
   context.report.resultText = result.statusText;
-  context.io.out << result.statusText << '\n'
-                 << "CRC: " << result.crc << " " << hex << '\n';
+  context.io.out << result.statusText << '\n' << "CRC: " << result.crc << " " << hex << '\n';
   context.report.fields.Set("crc", static_cast<int>(result.crc)).Set("crcHex", hex);
   return kExitOk;
 }

@@ -36,8 +36,9 @@ bool ChooseFile(CommandContext& context, std::filesystem::path& path) {
     context.io.err << "tarnlink-cli: no firmware file " << kFirmwareId << ".ddd lies beside the tool.\n"
                    << "  Next step: put the firmware file beside tarnlink-cli, or name it: update FILE.\n";
   } else {
-    context.io.err << "tarnlink-cli: the newest firmware file beside the tool has version " << newest
-                   << ", outside 1 to 255.\n  Next step: remove it, or name the file to program: update FILE.\n";
+    context.io.err
+        << "tarnlink-cli: the newest firmware file beside the tool has version " << newest
+        << ", outside 1 to 255.\n  Next step: remove it, or name the file to program: update FILE.\n";
   }
   return false;
 }
@@ -85,8 +86,9 @@ int RunUpdate(CommandContext& context) {
   const bool upToDate = !options.force && fileVersion != 0 && fileVersion == loaded;
   if (options.dryRun) {
     context.report.fields.Set("dryRun", upToDate ? "nothing to program" : "would program");
-    context.io.out << (upToDate ? "Dry run: the probe already holds this version; update would program nothing"
-                                : "Dry run: update would erase the firmware region and program the file")
+    context.io.out << (upToDate
+                           ? "Dry run: the probe already holds this version; update would program nothing"
+                           : "Dry run: update would erase the firmware region and program the file")
                    << ". Nothing was written.\n";
     return kExitOk;
   }
@@ -124,23 +126,29 @@ int RunUpdate(CommandContext& context) {
       context.io.err << "  " << ResultText(result.code) << '\n';
       if (result.code == kInvalidFirmwareFile)
         // The file passed its check above, so the header the probe holds now is not the file's.
-        context.io.err << "  The image header read back from the probe fails the check, or the file changed meanwhile.\n";
+        context.io.err << "  The image header read back from the probe fails the check, or the file changed "
+                          "meanwhile.\n";
       return kExitFailed;
     case UpdateStage::kVerify:
       if (result.differingBytes == 0) {
-        context.io.err << "  Reading " << Hex(result.readFailedAddress, 8) << " back failed: " << ResultText(result.code) << '\n';
+        context.io.err << "  Reading " << Hex(result.readFailedAddress, 8)
+                       << " back failed: " << ResultText(result.code) << '\n';
       } else {
-        context.io.err << "  " << result.differingBytes << (result.differingBytes == 1 ? " byte differs" : " bytes differ")
-                       << " from the file, the first at " << Hex(result.firstDifferenceAddress, 8) << " (flash "
-                       << Hex(result.firstDifferenceFlash, 2) << ", file " << Hex(result.firstDifferenceFile, 2) << ").\n"
-                       << "  The image was not marked valid, so the probe will not start it.\n"
-                       << "  Next step: run update again; if it still differs, the probe's flash may be worn.\n";
+        context.io.err
+            << "  " << result.differingBytes
+            << (result.differingBytes == 1 ? " byte differs" : " bytes differ")
+            << " from the file, the first at " << Hex(result.firstDifferenceAddress, 8) << " (flash "
+            << Hex(result.firstDifferenceFlash, 2) << ", file " << Hex(result.firstDifferenceFile, 2)
+            << ").\n"
+            << "  The image was not marked valid, so the probe will not start it.\n"
+            << "  Next step: run update again; if it still differs, the probe's flash may be worn.\n";
       }
       context.status.SetText(result.statusText);
       return kExitFailed;
     case UpdateStage::kIdentify:
       context.status.SetText(result.statusText);
-      context.io.err << "  Identifying the probe after programming failed: " << ResultText(result.code) << '\n';
+      context.io.err << "  Identifying the probe after programming failed: " << ResultText(result.code)
+                     << '\n';
       return kExitFailed;
   }
   session.Learned(result.identity);
@@ -150,8 +158,9 @@ int RunUpdate(CommandContext& context) {
                  << "Loaded Version: " << VersionText(session.Identity().loadedVersion) << '\n';
   context.report.fields.Set("loadedVersion", VersionText(session.Identity().loadedVersion));
   if (fileVersion != 0 && session.Identity().loadedVersion != fileVersion)
-    context.io.err << "tarnlink-cli: note: the probe reports version " << VersionText(session.Identity().loadedVersion)
-                   << ", the file is version " << VersionText(fileVersion) << ".\n";
+    context.io.err << "tarnlink-cli: note: the probe reports version "
+                   << VersionText(session.Identity().loadedVersion) << ", the file is version "
+                   << VersionText(fileVersion) << ".\n";
   return kExitOk;
 }
 

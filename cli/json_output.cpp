@@ -44,13 +44,27 @@ void QuoteTo(std::string_view text, std::string& out) {
       }
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20 || c >= 0x7F) {
           char escaped[8];
@@ -111,11 +125,21 @@ std::string Json::Dump() const {
 
 void Json::DumpTo(std::string& out) const {
   switch (kind_) {
-    case Kind::kNull: out += "null"; break;
-    case Kind::kBool: out += bool_ ? "true" : "false"; break;
-    case Kind::kInteger: out += std::to_string(integer_); break;
-    case Kind::kUnsigned: out += std::to_string(unsigned_); break;
-    case Kind::kText: QuoteTo(text_, out); break;
+    case Kind::kNull:
+      out += "null";
+      break;
+    case Kind::kBool:
+      out += bool_ ? "true" : "false";
+      break;
+    case Kind::kInteger:
+      out += std::to_string(integer_);
+      break;
+    case Kind::kUnsigned:
+      out += std::to_string(unsigned_);
+      break;
+    case Kind::kText:
+      QuoteTo(text_, out);
+      break;
     case Kind::kArray:
       out += '[';
       for (size_t i = 0; i < items_.size(); ++i) {

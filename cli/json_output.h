@@ -11,11 +11,11 @@ namespace tarnlink::cli {
 
 class Json {
  public:
-  Json() = default;  // null
-  Json(bool value);  // NOLINT(google-explicit-constructor): values read like literals at the call
-  Json(int value);   // NOLINT(google-explicit-constructor)
-  Json(int64_t value);   // NOLINT(google-explicit-constructor)
-  Json(uint64_t value);  // NOLINT(google-explicit-constructor)
+  Json() = default;        // null
+  Json(bool value);        // NOLINT(google-explicit-constructor): values read like literals at the call
+  Json(int value);         // NOLINT(google-explicit-constructor)
+  Json(int64_t value);     // NOLINT(google-explicit-constructor)
+  Json(uint64_t value);    // NOLINT(google-explicit-constructor)
   Json(std::string text);  // NOLINT(google-explicit-constructor)
   Json(const char* text);  // NOLINT(google-explicit-constructor)
 

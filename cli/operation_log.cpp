@@ -16,9 +16,7 @@
 namespace tarnlink::cli {
 namespace {
 
-Json VersionOrNull(std::optional<uint16_t> version) {
-  return version ? Json(VersionText(*version)) : Json();
-}
+Json VersionOrNull(std::optional<uint16_t> version) { return version ? Json(VersionText(*version)) : Json(); }
 
 std::string UtcTime(int64_t unixMs) {
   const std::time_t seconds = static_cast<std::time_t>(unixMs / 1000);
@@ -36,8 +34,8 @@ std::string UtcTime(int64_t unixMs) {
 
 }  // namespace
 
-Json CommandObject(const std::string& command, const CommandReport& report, int exitStatus, uint64_t durationMs,
-                   const std::string& statusText) {
+Json CommandObject(const std::string& command, const CommandReport& report, int exitStatus,
+                   uint64_t durationMs, const std::string& statusText) {
   Json object = report.fields;
   object.Set("command", command);
   const std::string& resultText = report.resultText.empty() ? statusText : report.resultText;
@@ -60,7 +58,10 @@ Json LogRecord(const std::string& command, const CommandReport& report, int exit
     record.Set("loaderVersion", VersionText(report.before->loaderVersion));
     record.Set("versionBefore", VersionText(report.before->loadedVersion));
   } else {
-    record.Set("serialNumber", Json()).Set("mac", Json()).Set("loaderVersion", Json()).Set("versionBefore", Json());
+    record.Set("serialNumber", Json())
+        .Set("mac", Json())
+        .Set("loaderVersion", Json())
+        .Set("versionBefore", Json());
   }
   record.Set("versionAfter", VersionOrNull(report.versionAfter));
   record.Set("file", report.file.empty() ? Json() : Json(report.file));

@@ -25,8 +25,8 @@ struct CommandReport {
 
 // One command's JSON object: its fields, then command, result, exitStatus, durationMs and the
 // last status text.
-Json CommandObject(const std::string& command, const CommandReport& report, int exitStatus, uint64_t durationMs,
-                   const std::string& statusText);
+Json CommandObject(const std::string& command, const CommandReport& report, int exitStatus,
+                   uint64_t durationMs, const std::string& statusText);
 
 // The log line of one probe operation (no line end): time (UTC, ISO 8601 to the millisecond),
 // operation, port, serialNumber, mac, loaderVersion, versionBefore, versionAfter, file,

@@ -27,22 +27,23 @@ std::optional<int> ParseSmallNumber(std::string_view text) {
 }
 
 // Marks an option that every command takes.
-const std::vector<Command> kAnyCommand = {Command::kIdentify, Command::kErase, Command::kUpdate, Command::kSetup,
-                                          Command::kStart,    Command::kInfo,  Command::kPorts};
+const std::vector<Command> kAnyCommand = {Command::kIdentify, Command::kErase, Command::kUpdate,
+                                          Command::kSetup,    Command::kStart, Command::kInfo,
+                                          Command::kPorts};
 
 struct CommandWord {
   const char* word;
   Command command;
 };
 constexpr CommandWord kCommands[] = {
-    {"identify", Command::kIdentify}, {"erase", Command::kErase}, {"update", Command::kUpdate},
-    {"setup", Command::kSetup},       {"start", Command::kStart}, {"info", Command::kInfo},
+    {"identify", Command::kIdentify}, {"erase", Command::kErase},   {"update", Command::kUpdate},
+    {"setup", Command::kSetup},       {"start", Command::kStart},   {"info", Command::kInfo},
     {"ports", Command::kPorts},       {"backup", Command::kBackup}, {"help", Command::kHelp},
 };
 
 bool UsesProbe(Command c) {
-  return c == Command::kIdentify || c == Command::kErase || c == Command::kUpdate ||
-         c == Command::kSetup || c == Command::kStart || c == Command::kBackup;
+  return c == Command::kIdentify || c == Command::kErase || c == Command::kUpdate || c == Command::kSetup ||
+         c == Command::kStart || c == Command::kBackup;
 }
 
 // One option: its name, whether a value follows, the commands it belongs to (empty: any command
@@ -61,7 +62,9 @@ std::string SetText(std::optional<std::string>& field, const std::string& value)
 
 const std::vector<OptionRule>& Rules() {
   static const std::vector<OptionRule> rules = {
-      {"--port", true, {},
+      {"--port",
+       true,
+       {},
        [](Options& o, const std::string& v) -> std::string {
          if (v.starts_with('/')) {
            o.portDevice = v;
@@ -71,10 +74,13 @@ const std::vector<OptionRule>& Rules() {
          o.portDevice.reset();
          o.portNumber = ParsePortName(v);
          if (!o.portNumber)
-           return "--port: \"" + v + "\" is not a port; use NETWORK or COM1 to COM19, or a device path (/dev/ttyUSB0)";
+           return "--port: \"" + v +
+                  "\" is not a port; use NETWORK or COM1 to COM19, or a device path (/dev/ttyUSB0)";
          return {};
        }},
-      {"--speed", true, {},
+      {"--speed",
+       true,
+       {},
        [](Options& o, const std::string& v) -> std::string {
          const auto bps = ParseSmallNumber(v);
          const auto it = std::find(kSpeedTable.begin(), kSpeedTable.end(), bps.value_or(0));
@@ -83,52 +89,125 @@ const std::vector<OptionRule>& Rules() {
          o.speedIndex = static_cast<int>(it - kSpeedTable.begin());
          return {};
        }},
-      {"--address", true, {},
+      {"--address",
+       true,
+       {},
        [](Options& o, const std::string& v) -> std::string {
          if (v.empty() || v.find(' ') != std::string::npos)
            return "--address: \"" + v + "\" is not an address; give the probe's IPv4 address or host name";
          o.address = v;
          return {};
        }},
-      {"--attempts", true, {},
+      {"--attempts",
+       true,
+       {},
        [](Options& o, const std::string& v) -> std::string {
          const auto n = ParseSmallNumber(v);
          if (!n || *n < 1 || *n > 10) return "--attempts: \"" + v + "\" is not a number from 1 to 10";
          o.attempts = *n;
          return {};
        }},
-      {"--trace", false, {}, [](Options& o, const std::string&) { o.trace = true; return std::string(); }},
-      {"--json", false, kAnyCommand, [](Options& o, const std::string&) { o.json = true; return std::string(); }},
-      {"--log", true, {},
+      {"--trace",
+       false,
+       {},
+       [](Options& o, const std::string&) {
+         o.trace = true;
+         return std::string();
+       }},
+      {"--json", false, kAnyCommand,
+       [](Options& o, const std::string&) {
+         o.json = true;
+         return std::string();
+       }},
+      {"--log",
+       true,
+       {},
        [](Options& o, const std::string& v) -> std::string {
          if (v.empty()) return "--log needs a FILE";
          o.logFile = v;
          return {};
        }},
-      {"--map", true, {Command::kPorts},
+      {"--map",
+       true,
+       {Command::kPorts},
        [](Options& o, const std::string& v) -> std::string {
          o.mapPort = ParsePortName(v);
-         if (!o.mapPort || *o.mapPort == 0) return "--map: \"" + v + "\" is not a COM name; use COM1 to COM19";
+         if (!o.mapPort || *o.mapPort == 0)
+           return "--map: \"" + v + "\" is not a COM name; use COM1 to COM19";
          return {};
        }},
-      {"--unmap", true, {Command::kPorts},
+      {"--unmap",
+       true,
+       {Command::kPorts},
        [](Options& o, const std::string& v) -> std::string {
          o.unmapPort = ParsePortName(v);
-         if (!o.unmapPort || *o.unmapPort == 0) return "--unmap: \"" + v + "\" is not a COM name; use COM1 to COM19";
+         if (!o.unmapPort || *o.unmapPort == 0)
+           return "--unmap: \"" + v + "\" is not a COM name; use COM1 to COM19";
          return {};
        }},
-      {"--yes", false, {Command::kErase}, [](Options& o, const std::string&) { o.yes = true; return std::string(); }},
-      {"--verify", false, {Command::kUpdate}, [](Options& o, const std::string&) { o.verify = true; return std::string(); }},
-      {"--dry-run", false, {Command::kUpdate}, [](Options& o, const std::string&) { o.dryRun = true; return std::string(); }},
-      {"--force", false, {Command::kUpdate}, [](Options& o, const std::string&) { o.force = true; return std::string(); }},
-      {"--backup", true, {Command::kUpdate}, [](Options& o, const std::string& v) { return SetText(o.backup, v); }},
-      {"--all", false, {Command::kBackup}, [](Options& o, const std::string&) { o.all = true; return std::string(); }},
-      {"--show", false, {Command::kSetup}, [](Options& o, const std::string&) { o.show = true; return std::string(); }},
+      {"--yes",
+       false,
+       {Command::kErase},
+       [](Options& o, const std::string&) {
+         o.yes = true;
+         return std::string();
+       }},
+      {"--verify",
+       false,
+       {Command::kUpdate},
+       [](Options& o, const std::string&) {
+         o.verify = true;
+         return std::string();
+       }},
+      {"--dry-run",
+       false,
+       {Command::kUpdate},
+       [](Options& o, const std::string&) {
+         o.dryRun = true;
+         return std::string();
+       }},
+      {"--force",
+       false,
+       {Command::kUpdate},
+       [](Options& o, const std::string&) {
+         o.force = true;
+         return std::string();
+       }},
+      {"--backup",
+       true,
+       {Command::kUpdate},
+       [](Options& o, const std::string& v) { return SetText(o.backup, v); }},
+      {"--all",
+       false,
+       {Command::kBackup},
+       [](Options& o, const std::string&) {
+         o.all = true;
+         return std::string();
+       }},
+      {"--show",
+       false,
+       {Command::kSetup},
+       [](Options& o, const std::string&) {
+         o.show = true;
+         return std::string();
+       }},
       {"--ip", true, {Command::kSetup}, [](Options& o, const std::string& v) { return SetText(o.ip, v); }},
-      {"--mask", true, {Command::kSetup}, [](Options& o, const std::string& v) { return SetText(o.mask, v); }},
-      {"--gateway", true, {Command::kSetup}, [](Options& o, const std::string& v) { return SetText(o.gateway, v); }},
-      {"--host", true, {Command::kSetup}, [](Options& o, const std::string& v) { return SetText(o.host, v); }},
-      {"--config", true, {Command::kSetup}, [](Options& o, const std::string& v) { return SetText(o.config, v); }},
+      {"--mask",
+       true,
+       {Command::kSetup},
+       [](Options& o, const std::string& v) { return SetText(o.mask, v); }},
+      {"--gateway",
+       true,
+       {Command::kSetup},
+       [](Options& o, const std::string& v) { return SetText(o.gateway, v); }},
+      {"--host",
+       true,
+       {Command::kSetup},
+       [](Options& o, const std::string& v) { return SetText(o.host, v); }},
+      {"--config",
+       true,
+       {Command::kSetup},
+       [](Options& o, const std::string& v) { return SetText(o.config, v); }},
   };
   return rules;
 }
@@ -240,10 +319,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (o.command == Command::kHelp) return result;
   for (const auto& [rule, value] : given) {
-    const bool allowed = rule->commands.empty()
-                             ? UsesProbe(o.command)
-                             : std::find(rule->commands.begin(), rule->commands.end(), o.command) !=
-                                   rule->commands.end();
+    const bool allowed = rule->commands.empty() ? UsesProbe(o.command)
+                                                : std::find(rule->commands.begin(), rule->commands.end(),
+                                                            o.command) != rule->commands.end();
     if (!allowed) {
       result.error = std::string(rule->name) + " does not apply to " + CommandWordOf(o.command);
       return result;
@@ -254,11 +332,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
-  const size_t maxOperands =
-      o.command == Command::kUpdate || o.command == Command::kInfo || o.command == Command::kBackup ||
-              (o.command == Command::kPorts && o.mapPort)
-          ? 1
-          : 0;
+  const size_t maxOperands = o.command == Command::kUpdate || o.command == Command::kInfo ||
+                                     o.command == Command::kBackup ||
+                                     (o.command == Command::kPorts && o.mapPort)
+                                 ? 1
+                                 : 0;
   if (o.operands.size() > maxOperands) {
     result.error = "unexpected argument \"" + o.operands[maxOperands] + "\"";
   } else if (o.command == Command::kInfo && o.operands.empty()) {

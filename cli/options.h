@@ -8,30 +8,42 @@
 
 namespace tarnlink::cli {
 
-enum class Command { kNone, kHelp, kVersion, kIdentify, kErase, kUpdate, kSetup, kStart, kInfo, kPorts, kBackup };
+enum class Command {
+  kNone,
+  kHelp,
+  kVersion,
+  kIdentify,
+  kErase,
+  kUpdate,
+  kSetup,
+  kStart,
+  kInfo,
+  kPorts,
+  kBackup
+};
 
 struct Options {
   Command command = Command::kNone;
   std::vector<std::string> operands;  // after the command word: the FILE of update, info and backup
 
   // Channel; absent values come from the dialog's stored settings.
-  std::optional<int> portNumber;      // 0 = NETWORK, 1 to 19 = COM1 to COM19
+  std::optional<int> portNumber;          // 0 = NETWORK, 1 to 19 = COM1 to COM19
   std::optional<std::string> portDevice;  // --port /dev/...: a serial device by its path
-  std::optional<int> speedIndex;      // index into the speed table
-  std::optional<std::string> address; // the probe's network address
-  int attempts = 10;                  // connection attempts, as the dialog's Connect makes
+  std::optional<int> speedIndex;          // index into the speed table
+  std::optional<std::string> address;     // the probe's network address
+  int attempts = 10;                      // connection attempts, as the dialog's Connect makes
   bool trace = false;
 
-  bool yes = false;      // erase: do not ask
-  bool verify = false;   // update: read the image back and compare
-  bool dryRun = false;   // update: check file and probe, write nothing
-  bool force = false;    // update: program even when the probe holds this version
+  bool yes = false;                   // erase: do not ask
+  bool verify = false;                // update: read the image back and compare
+  bool dryRun = false;                // update: check file and probe, write nothing
+  bool force = false;                 // update: program even when the probe holds this version
   std::optional<std::string> backup;  // update: save the probe's image to this file before erasing
-  bool all = false;      // backup: the whole firmware region, not only the marked image
-  bool show = false;     // setup: read the setup record and print it; write nothing
+  bool all = false;                   // backup: the whole firmware region, not only the marked image
+  bool show = false;                  // setup: read the setup record and print it; write nothing
 
-  bool json = false;                  // one JSON object per command on standard output
-  std::optional<std::string> logFile; // append one JSON line per probe operation
+  bool json = false;                   // one JSON object per command on standard output
+  std::optional<std::string> logFile;  // append one JSON line per probe operation
 
   // ports: --map COMn DEVICE, --unmap COMn
   std::optional<int> mapPort;

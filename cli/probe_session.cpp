@@ -13,13 +13,16 @@ namespace {
 
 std::string ComName(int portNumber) { return "COM" + std::to_string(portNumber); }
 
-void ExplainFailure(const ChannelChoice& channel, int openResult, int result, int attempts, std::ostream& err) {
+void ExplainFailure(const ChannelChoice& channel, int openResult, int result, int attempts,
+                    std::ostream& err) {
   err << "  Channel " << channel.Describe() << ", " << attempts << (attempts == 1 ? " attempt" : " attempts")
       << "; last result " << ResultText(result) << ".\n";
   if (channel.portNumber != 0 && openResult == kSerialPortError) {
-    ExplainSerialOpenFailure(channel.device.empty() ? ComName(channel.portNumber) : "COMn", channel.device, err);
+    ExplainSerialOpenFailure(channel.device.empty() ? ComName(channel.portNumber) : "COMn", channel.device,
+                             err);
   } else if (channel.portNumber == 0 && openResult == kBadArgument) {
-    err << "  Next step: \"" << channel.address << "\" cannot be resolved; give the probe's IPv4 address with --address.\n";
+    err << "  Next step: \"" << channel.address
+        << "\" cannot be resolved; give the probe's IPv4 address with --address.\n";
   } else if (channel.portNumber == 0 && openResult == kNetSocketError) {
     err << "  Next step: check that this machine has a network route to " << channel.address << ".\n";
   } else if (result == kLoaderEchoedR) {
@@ -30,7 +33,8 @@ void ExplainFailure(const ChannelChoice& channel, int openResult, int result, in
         << "  Only this address was tried: unlike the dialog, tarnlink-cli never turns to the loader's\n"
         << "  fallback address; pass it with --address to use it.\n";
   } else {
-    err << "  Next step: check the cable, the line speed (--speed) and that the probe is powered and in its loader.\n";
+    err << "  Next step: check the cable, the line speed (--speed) and that the probe is powered and in its "
+           "loader.\n";
   }
 }
 

@@ -14,10 +14,10 @@
 namespace tarnlink::cli {
 
 struct ChannelChoice {
-  int portNumber = 0;   // 0 = NETWORK, 1 to 19 = COMn, -1 = the serial device path below
+  int portNumber = 0;  // 0 = NETWORK, 1 to 19 = COMn, -1 = the serial device path below
   int speedIndex = 0;
-  std::string device;   // --port /dev/...: the device path as given
-  std::string address;  // NETWORK only
+  std::string device;            // --port /dev/...: the device path as given
+  std::string address;           // NETWORK only
   std::string Describe() const;  // "NETWORK 127.0.0.5", "COM3 at 115200 bit/s", "/dev/ttyUSB0 at 9600 bit/s"
   std::string PortName() const;  // "NETWORK", "COM3" or the device path
 };

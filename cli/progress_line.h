@@ -47,8 +47,8 @@ class ProgressLine : public StatusLine {
   uint64_t lastPercent_ = 0;
   uint64_t phaseStartMs_ = 0;
   uint64_t lastTextMs_ = 0;
-  uint64_t lastTenth_ = 0;   // plain lines: the last ten-percent step written
-  bool barOpen_ = false;     // terminal: a bar without line end is on screen
+  uint64_t lastTenth_ = 0;  // plain lines: the last ten-percent step written
+  bool barOpen_ = false;    // terminal: a bar without line end is on screen
   std::string lastText_;
 };
 

@@ -12,7 +12,8 @@ std::string ResultText(int code) {
     const char* words;
   };
   static constexpr Entry kEntries[] = {
-      {kSerialPortError, "serial port cannot be opened or set up, or the loader did not confirm the line speed"},
+      {kSerialPortError,
+       "serial port cannot be opened or set up, or the loader did not confirm the line speed"},
       {kSerialTimeout, "serial: no byte within the time-out"},
       {kSerialClearFailed, "serial: the port's error state cannot be cleared"},
       {kSerialFraming, "serial: broken frame"},

@@ -12,12 +12,14 @@ namespace tarnlink::cli {
 // Both usual fixes are named: the dialout group for permissions and the device map for a COM name
 // that points at the wrong device.
 void ExplainSerialOpenFailure(const std::string& com, const std::string& devicePath, std::ostream& err) {
-  const std::filesystem::path device = devicePath.empty() ? ResolvePortName(com) : std::filesystem::path(devicePath);
+  const std::filesystem::path device =
+      devicePath.empty() ? ResolvePortName(com) : std::filesystem::path(devicePath);
   const std::string mapLink = (PortMapDirectory() / com).string();
   std::error_code ec;
   if (!devicePath.empty() && !std::filesystem::exists(device, ec)) {
     err << "  " << device.string() << " does not exist.\n"
-        << "  Next step: 'tarnlink-cli ports' lists the serial devices present and the COM names that reach them.\n";
+        << "  Next step: 'tarnlink-cli ports' lists the serial devices present and the COM names that reach "
+           "them.\n";
     return;
   }
   if (const auto holder = SerialDeviceHolder(device)) {
@@ -32,17 +34,21 @@ void ExplainSerialOpenFailure(const std::string& com, const std::string& deviceP
         << "  Next step: point " << com << " at the probe's serial device in the device map,\n"
         << "    mkdir -p " << PortMapDirectory().string() << " && ln -sfn /dev/ttyUSB0 " << mapLink << "\n"
         << "  ('tarnlink-cli ports' lists the devices present). If the device exists but you may not\n"
-        << "  open it, add yourself to the dialout group: sudo usermod -aG dialout $USER, then log in again.\n";
+        << "  open it, add yourself to the dialout group: sudo usermod -aG dialout $USER, then log in "
+           "again.\n";
     return;
   }
   if (const std::string denied = SerialDeviceAccessError(device); !denied.empty()) {
-    err << "  " << com << " resolves to " << device.string() << ", which you may not open (" << denied << ").\n"
+    err << "  " << com << " resolves to " << device.string() << ", which you may not open (" << denied
+        << ").\n"
         << "  Next step: add yourself to the dialout group (sudo usermod -aG dialout $USER, then log in\n"
         << "  again), or point " << com << " at another device in the device map (" << mapLink << ").\n";
     return;
   }
-  err << "  " << com << " (" << device.string() << ") opened, but the loader did not confirm the line speed.\n"
-      << "  Next step: check the cable and that the probe is powered and in its loader; try another --speed.\n"
+  err << "  " << com << " (" << device.string()
+      << ") opened, but the loader did not confirm the line speed.\n"
+      << "  Next step: check the cable and that the probe is powered and in its loader; try another "
+         "--speed.\n"
       << "  If " << device.string() << " is not the probe's port, point " << com
       << " at the right device in the device map (" << mapLink << ");\n"
       << "  a port you may not open needs the dialout group (sudo usermod -aG dialout $USER).\n";

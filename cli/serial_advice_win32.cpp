@@ -29,13 +29,13 @@ void ExplainSerialOpenFailure(const std::string& com, const std::string& /*devic
   }
   if (const std::string refused = SerialDeviceAccessError(ResolvePortName(com)); !refused.empty()) {
     err << "  " << com << " is present but cannot be opened: " << refused << "\n"
-        << "  Next step: close the program that holds " << com
-        << " (a terminal program, another Tarnlink);\n"
+        << "  Next step: close the program that holds " << com << " (a terminal program, another Tarnlink);\n"
         << "  Windows lets one program at a time open a COM port.\n";
     return;
   }
   err << "  " << com << " opened, but the loader did not confirm the line speed.\n"
-      << "  Next step: check the cable and that the probe is powered and in its loader; try another --speed.\n"
+      << "  Next step: check the cable and that the probe is powered and in its loader; try another "
+         "--speed.\n"
       << "  If " << com << " is not the probe's port, pass the right one with --port ('tarnlink-cli ports'\n"
       << "  lists the COM ports present).\n";
 }

@@ -15,7 +15,8 @@ constexpr uint8_t kCtrlZ = 0x1A;
 size_t StopAt(const uint8_t* bytes, size_t count) {
   size_t stop = count;
   for (const int c : {int{'\n'}, int{'\r'}, int{kCtrlZ}}) {
-    if (const void* hit = std::memchr(bytes, c, stop)) stop = static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes);
+    if (const void* hit = std::memchr(bytes, c, stop))
+      stop = static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes);
   }
   return stop;
 }

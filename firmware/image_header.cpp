@@ -15,9 +15,8 @@ bool ImageHeaderValid(const uint8_t* header) {
   GetBe32(header + 24, kind);
   // The sums are taken in 64 bits: a huge word count must not wrap round to a small image.
   const uint64_t imageBytes = 4 * uint64_t{wordCount};
-  return flashAddress >= 0x100000 && flashAddress + imageBytes <= 0x400000 &&
-         memoryAddress >= 0x40000000 && memoryAddress + imageBytes <= 0x41000000 &&
-         (kind & 0xFFFF) == 1;
+  return flashAddress >= 0x100000 && flashAddress + imageBytes <= 0x400000 && memoryAddress >= 0x40000000 &&
+         memoryAddress + imageBytes <= 0x41000000 && (kind & 0xFFFF) == 1;
 }
 
 }  // namespace tarnlink

@@ -29,7 +29,8 @@ class FileCloser {
 
 }  // namespace
 
-int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16_t version, StatusLine& status) {
+int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16_t version,
+                  StatusLine& status) {
   return FwProgramPath(loader, FwFilePath(directory, kFirmwareId, version), status);
 }
 
@@ -40,7 +41,8 @@ int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine&
   return FwProgramOpenFile(loader, file, status, beforeMarker);
 }
 
-int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker) {
+int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
+                      const BeforeMarker& beforeMarker) {
   FileCloser closer(file);
   const uint64_t fileBytes = file.LengthBytes();
   if (fileBytes < kMinFirmwareFileBytes) {

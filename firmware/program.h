@@ -16,7 +16,8 @@ inline constexpr int kInvalidFirmwareFile = -4003;
 inline constexpr uint64_t kMinFirmwareFileBytes = 100000;
 
 // Programs the file of this version in directory (FwFilePath of KV7LNKFW) through loader.
-int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16_t version, StatusLine& status);
+int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16_t version,
+                  StatusLine& status);
 
 // Runs after every block is programmed and the header read back passed its check, just before
 // the marker: 0 lets the marker be written; any other code ends the sequence with that code and
@@ -28,11 +29,13 @@ int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine&
                   const BeforeMarker& beforeMarker = {});
 
 // The same sequence for a file already opened; the file is closed on every path.
-int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker = {});
+int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
+                      const BeforeMarker& beforeMarker = {});
 
 // The same through the tool's own loader, the first with the file beside the tool.
 int FwProgramFile(uint16_t version, StatusLine& status);
-int FwProgramPath(const std::filesystem::path& path, StatusLine& status, const BeforeMarker& beforeMarker = {});
+int FwProgramPath(const std::filesystem::path& path, StatusLine& status,
+                  const BeforeMarker& beforeMarker = {});
 int FwProgramOpenFile(FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker = {});
 
 }  // namespace tarnlink

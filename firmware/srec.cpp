@@ -63,10 +63,17 @@ int FwParseRecord(std::string_view line, uint32_t& address, uint8_t* data) {
 
   size_t width = 0;
   switch (type) {
-    case '1': width = 2; break;
-    case '2': width = 3; break;
-    case '3': width = 4; break;
-    default: return 0;  // header, count and end records carry no data for the flash
+    case '1':
+      width = 2;
+      break;
+    case '2':
+      width = 3;
+      break;
+    case '3':
+      width = 4;
+      break;
+    default:
+      return 0;  // header, count and end records carry no data for the flash
   }
   if (count < width + 1) return -1;
 

@@ -11,8 +11,8 @@
 
 namespace tarnlink {
 
-inline constexpr size_t kLineBufferChars = 520;   // a line read holds at most 519 characters
-inline constexpr size_t kRecordDataBytes = 256;   // the largest accepted data field is 252 bytes
+inline constexpr size_t kLineBufferChars = 520;  // a line read holds at most 519 characters
+inline constexpr size_t kRecordDataBytes = 256;  // the largest accepted data field is 252 bytes
 inline constexpr size_t kBlockBytes = 1024;
 
 enum class FwLineRead { kLine, kEnd, kError };

@@ -34,7 +34,8 @@ void CheckRoundTrip(const uint8_t* frame, size_t length) {
     // One byte less room than the frame needs: -1006, at the byte that does not fit.
     EnvelopeDecoder small(back.data(), length - 1);
     EnvelopeDecoder::Step step = EnvelopeDecoder::Step::kMore;
-    for (size_t i = 0; i < line.size() && step == EnvelopeDecoder::Step::kMore; ++i) step = small.Feed(line[i]);
+    for (size_t i = 0; i < line.size() && step == EnvelopeDecoder::Step::kMore; ++i)
+      step = small.Feed(line[i]);
     FUZZ_CHECK(step == EnvelopeDecoder::Step::kFailed);
     FUZZ_CHECK(small.Result() == kSerialOverflow);
   }

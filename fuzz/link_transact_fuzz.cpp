@@ -62,7 +62,8 @@ void FuzzLinkTransact(const uint8_t* data, size_t size) {
     std::vector<uint8_t> reply(static_cast<size_t>(capacity) + 16, kGuard);
     const int rc = media.link.Transact(requestBytes, request.data(), capacity, reply.data(), extraWaitMs);
     const auto untouched = [&reply](size_t from) {
-      return std::all_of(reply.begin() + static_cast<long>(from), reply.end(), [](uint8_t b) { return b == kGuard; });
+      return std::all_of(reply.begin() + static_cast<long>(from), reply.end(),
+                         [](uint8_t b) { return b == kGuard; });
     };
 
     if (failed) {  // a failed channel answers at once and sends nothing
@@ -96,7 +97,8 @@ void FuzzLinkTransact(const uint8_t* data, size_t size) {
       FUZZ_CHECK(rc <= capacity);
       FUZZ_CHECK(!trace.received.empty() && properReply(trace.received.back()));
       FUZZ_CHECK(trace.received.back().size() == static_cast<size_t>(rc) + kFrameHeaderBytes);
-      FUZZ_CHECK(std::equal(reply.begin(), reply.begin() + rc, trace.received.back().begin() + kFrameHeaderBytes));
+      FUZZ_CHECK(
+          std::equal(reply.begin(), reply.begin() + rc, trace.received.back().begin() + kFrameHeaderBytes));
       FUZZ_CHECK(untouched(static_cast<size_t>(rc)));
     } else if (rc == kReplyTooLong) {
       FUZZ_CHECK(!trace.received.empty() && properReply(trace.received.back()));

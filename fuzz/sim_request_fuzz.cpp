@@ -14,7 +14,9 @@
 namespace tarnlink::fuzz {
 namespace {
 
-uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
 
 // One flash for all runs, with a shadow copy of what it must hold. Each run starts from the
 // factory contents again; only the ranges that the previous run changed are put back, so a run

@@ -53,8 +53,10 @@ Record ReferenceParse(std::string line) {
     const int b = byteAt(p + 4 + 2 * static_cast<size_t>(i));
     if (b < 0) return r;
     sum += static_cast<unsigned>(b);
-    if (i < width) r.address = r.address * 256 + static_cast<uint32_t>(b);
-    else if (i < count - 1) r.data.push_back(static_cast<uint8_t>(b));
+    if (i < width)
+      r.address = r.address * 256 + static_cast<uint32_t>(b);
+    else if (i < count - 1)
+      r.data.push_back(static_cast<uint8_t>(b));
   }
   if ((sum & 0xFF) != 0xFF) {
     r.data.clear();

@@ -27,13 +27,13 @@ class SerialChannel {
   void UsePort(SerialPort& port) { port_ = &port; }
   void SetTrace(LinkTrace* trace) { trace_ = trace; }
 
-  int Open(std::string_view portName);             // -1001; the line speed becomes 9600
+  int Open(std::string_view portName);  // -1001; the line speed becomes 9600
   void Close();
-  int SetSpeed(uint32_t speedBps);                 // -1001
+  int SetSpeed(uint32_t speedBps);                     // -1001
   uint32_t CurrentSpeed() const { return speedBps_; }  // the last speed set, for the reply time-out
-  int Write(int length, const uint8_t* bytes);     // -1007
-  int ReadByte(uint8_t* byte, uint32_t timeoutMs);  // -1002, -1003
-  int SendFrame(int length, const uint8_t* frame);  // -1007
+  int Write(int length, const uint8_t* bytes);         // -1007
+  int ReadByte(uint8_t* byte, uint32_t timeoutMs);     // -1002, -1003
+  int SendFrame(int length, const uint8_t* frame);     // -1007
   // The number of frame bytes stored (0 or more) or -1002 to -1006.
   int ReceiveFrame(int capacity, uint8_t* buffer, uint32_t timeoutMs);
   // Finds the loader's line speed and moves both sides to the wanted one: -1001, -1201.
@@ -65,7 +65,7 @@ class NetChannel {
   int Send(int length, const uint8_t* bytes);         // -1101
   // The datagram's length (0 or more) or -1101, -1102.
   int Receive(int capacity, uint8_t* buffer, uint32_t timeoutMs);
-  int Startup();                                      // -1201
+  int Startup();  // -1201
   void Close();
 
  private:

@@ -38,8 +38,13 @@ inline constexpr int kSpeedChangeAnswerBytes = 7;
 
 // The speed-change frame asking the loader to move to speedBps (big-endian).
 constexpr std::array<uint8_t, 7> SpeedChangeFrame(uint32_t speedBps) {
-  return {0x00, 0x05, 0x03, static_cast<uint8_t>(speedBps >> 24), static_cast<uint8_t>(speedBps >> 16),
-          static_cast<uint8_t>(speedBps >> 8), static_cast<uint8_t>(speedBps)};
+  return {0x00,
+          0x05,
+          0x03,
+          static_cast<uint8_t>(speedBps >> 24),
+          static_cast<uint8_t>(speedBps >> 16),
+          static_cast<uint8_t>(speedBps >> 8),
+          static_cast<uint8_t>(speedBps)};
 }
 
 // The speed in bytes 3 to 6 of a speed-change frame or of its answer.

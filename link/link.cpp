@@ -97,7 +97,8 @@ int Link::OpenNetwork(std::string_view address) {
 }
 
 int Link::SendRequest(int frameBytes) {
-  return medium_ == Medium::kSerial ? serial_.SendFrame(frameBytes, request_) : net_.Send(frameBytes, request_);
+  return medium_ == Medium::kSerial ? serial_.SendFrame(frameBytes, request_)
+                                    : net_.Send(frameBytes, request_);
 }
 
 int Link::ReceiveReply(int payloadLength, uint32_t extraWaitMs) {
@@ -117,7 +118,8 @@ int Link::Open(std::string_view spec) {
   int rc = kBadArgument;
   Medium medium = Medium::kSerial;
   // A serial port by COM name, by its Windows name, or by device path (/dev/ttyUSB0).
-  if (!tokens.empty() && (tokens[0].starts_with("COM") || tokens[0].starts_with('\\') || tokens[0].starts_with('/'))) {
+  if (!tokens.empty() &&
+      (tokens[0].starts_with("COM") || tokens[0].starts_with('\\') || tokens[0].starts_with('/'))) {
     const bool speedGiven = tokens.size() > 1;
     rc = OpenSerial(tokens[0], speedGiven ? std::string_view(tokens[1]) : std::string_view(), speedGiven);
   } else if (tokens.size() > 1 && tokens[0] == "NETWORK") {

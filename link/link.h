@@ -17,7 +17,7 @@ namespace tarnlink {
 inline constexpr std::array<uint32_t, 5> kSpeedTable{9600, 19200, 38400, 57600, 115200};
 
 inline constexpr uint16_t kLoaderUdpPort = 2001;
-inline constexpr int kMaxFrameBytes = 1500;     // header + payload
+inline constexpr int kMaxFrameBytes = 1500;  // header + payload
 inline constexpr int kMaxRequestPayload = 1498;
 
 // One link to one loader, over the COM port and the socket it was given. Every transaction runs

@@ -53,8 +53,8 @@ int NetChannel::Send(int length, const uint8_t* bytes) {
 
 int NetChannel::Receive(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
   if (capacity < 0) return kNetSocketError;
-  const int ready = socket_->WaitReadable(static_cast<long>(timeoutMs / 1000),
-                                          static_cast<long>(timeoutMs % 1000) * 1000);
+  const int ready =
+      socket_->WaitReadable(static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000);
   int result;
   if (ready == 0) {
     result = kNetTimeout;

@@ -123,7 +123,9 @@ int LdrEraseFlash(StatusLine& status, uint16_t& crc) { return DefaultLoader().Er
 
 int LdrCheckBootSectors(uint16_t& crc) { return DefaultLoader().CheckBootSectors(crc); }
 
-int LdrCheckBootSectors(uint16_t& crc, StatusLine& status) { return DefaultLoader().CheckBootSectors(crc, status); }
+int LdrCheckBootSectors(uint16_t& crc, StatusLine& status) {
+  return DefaultLoader().CheckBootSectors(crc, status);
+}
 
 int LdrEraseFirmware(StatusLine& status) { return DefaultLoader().EraseFirmware(status); }
 

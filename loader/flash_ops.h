@@ -9,12 +9,12 @@ namespace tarnlink {
 
 // Flash map of the probe.
 inline constexpr uint32_t kBootSectorAddress = 0x0000;
-inline constexpr uint32_t kBootCodeEnd = 0x0510;       // boot code occupies 0x0000 to 0x050F
+inline constexpr uint32_t kBootCodeEnd = 0x0510;  // boot code occupies 0x0000 to 0x050F
 inline constexpr uint32_t kSetupRecordAddress = 0x6000;
-inline constexpr uint32_t kLoaderAddress = 0x10000;    // loader sectors 0x10000 to 0x2FFFF
+inline constexpr uint32_t kLoaderAddress = 0x10000;     // loader sectors 0x10000 to 0x2FFFF
 inline constexpr uint32_t kFirmwareAddress = 0x100000;  // sixteen 64 KB sectors
 inline constexpr uint32_t kFlashBytes = 0x400000;
-inline constexpr uint32_t kCheckedBytes = 0x30000;     // the CRC covers the first 192 KB
+inline constexpr uint32_t kCheckedBytes = 0x30000;  // the CRC covers the first 192 KB
 
 // The operations of Loader (loader/loader.h) on the tool's own loader.
 int LdrEraseFlash(StatusLine& status, uint16_t& crc);

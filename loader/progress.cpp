@@ -33,11 +33,16 @@ std::string FormatProgress(const char* format, uint64_t percent) {
 
 const char* ProgressFormat(ProgressPhase phase) {
   switch (phase) {
-    case ProgressPhase::kEraseFlash: return "Erasing Flash ... ( %u%% )";
-    case ProgressPhase::kEraseFirmware: return "Erasing Firmware ... ( %u%% )";
-    case ProgressPhase::kProgramFirmware: return "Firmware: Programming Flash ... ( %u%% )";
-    case ProgressPhase::kVerifyFlash: return "Verifying Flash ... ( %u%% )";
-    case ProgressPhase::kReadFirmware: return "Reading Firmware ... ( %u%% )";
+    case ProgressPhase::kEraseFlash:
+      return "Erasing Flash ... ( %u%% )";
+    case ProgressPhase::kEraseFirmware:
+      return "Erasing Firmware ... ( %u%% )";
+    case ProgressPhase::kProgramFirmware:
+      return "Firmware: Programming Flash ... ( %u%% )";
+    case ProgressPhase::kVerifyFlash:
+      return "Verifying Flash ... ( %u%% )";
+    case ProgressPhase::kReadFirmware:
+      return "Reading Firmware ... ( %u%% )";
   }
   return "";
 }

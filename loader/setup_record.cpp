@@ -64,9 +64,8 @@ uint32_t ParseDottedQuad(std::string_view text) {
   }
 }
 
-SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tarnIp,
-                             std::string_view subnet, std::string_view gateway,
-                             std::string_view hostIp, std::string_view configFile) {
+SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tarnIp, std::string_view subnet,
+                             std::string_view gateway, std::string_view hostIp, std::string_view configFile) {
   SetupRecord record;
   record.fill(kFillByte);
   // Characters the serial number lacks count as '0'; WriteSetup never gets here without six.
@@ -99,8 +98,7 @@ int Loader::WriteSetup(std::string_view tarnIp, std::string_view subnet, std::st
   // source; refuse before the old record is erased.
   if (serialNumber.size() < kSerialCharsInMac) return kMalformedReply;
 
-  const SetupRecord record =
-      BuildSetupRecord(serialNumber, tarnIp, subnet, gateway, hostIp, configFile);
+  const SetupRecord record = BuildSetupRecord(serialNumber, tarnIp, subnet, gateway, hostIp, configFile);
   rc = EraseSector(kSetupRecordAddress);
   if (rc != 0) return rc;
   uint32_t unused = 0;

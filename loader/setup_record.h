@@ -15,9 +15,8 @@ uint32_t ParseDottedQuad(std::string_view text);
 
 // The record for a probe with this serial number (at least 6 characters; missing ones count as
 // '0'). The bytes after the name's terminator are 0xFF.
-SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tarnIp,
-                             std::string_view subnet, std::string_view gateway,
-                             std::string_view hostIp, std::string_view configFile);
+SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tarnIp, std::string_view subnet,
+                             std::string_view gateway, std::string_view hostIp, std::string_view configFile);
 
 // Loader::WriteSetup (loader/loader.h) on the tool's own loader.
 int LdrWriteSetup(std::string_view tarnIp, std::string_view subnet, std::string_view gateway,

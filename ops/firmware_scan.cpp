@@ -85,7 +85,8 @@ void ScanBlocks(FwTextFile& file, FirmwareScan& scan) {
     const uint64_t end = uint64_t{address} + static_cast<uint64_t>(length);
     if (!scan.outsideRegion && (address < kFirmwareAddress || end > kFirmwareRegionEnd)) {
       scan.outsideRegion = true;
-      scan.outsideAddress = address < kFirmwareAddress ? address : std::max<uint64_t>(address, kFirmwareRegionEnd);
+      scan.outsideAddress =
+          address < kFirmwareAddress ? address : std::max<uint64_t>(address, kFirmwareRegionEnd);
     }
     scan.blocks.push_back({address, std::vector<uint8_t>(block, block + length)});
     scan.dataBytes += static_cast<uint64_t>(length);

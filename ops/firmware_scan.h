@@ -28,20 +28,20 @@ struct FlashSegment {
 struct FirmwareScan {
   bool opened = false;
   uint64_t fileBytes = 0;
-  uint64_t lines = 0;                   // lines read up to the end, or up to the first bad one
-  std::map<char, uint64_t> recordTypes; // record type character ('0' to '9', ...) to count
-  uint64_t lineNumberBad = 0;           // first line that is not a valid record (1-based), 0: none
+  uint64_t lines = 0;                    // lines read up to the end, or up to the first bad one
+  std::map<char, uint64_t> recordTypes;  // record type character ('0' to '9', ...) to count
+  uint64_t lineNumberBad = 0;            // first line that is not a valid record (1-based), 0: none
   std::string badLineReason;
   bool readError = false;
-  std::vector<FileBlock> blocks;        // in file order, as the programming sequence sends them
-  uint64_t dataBytes = 0;               // sum of the blocks' lengths
+  std::vector<FileBlock> blocks;  // in file order, as the programming sequence sends them
+  uint64_t dataBytes = 0;         // sum of the blocks' lengths
   // First data address outside the firmware region 0x100000..0x1FFFFF, the only flash that
   // Update erases; valid when outsideRegion is set.
   bool outsideRegion = false;
   uint64_t outsideAddress = 0;
   std::array<uint8_t, kImageHeaderBytes> header{};  // as programmed, 0xFF where the file has no data
   bool headerValid = false;
-  uint16_t nameVersion = 0;             // from a KV7LNKFW.ddd name; 0 when the name carries none
+  uint16_t nameVersion = 0;  // from a KV7LNKFW.ddd name; 0 when the name carries none
 
   bool LongEnough() const;
   bool RecordsValid() const { return opened && !readError && lineNumberBad == 0; }

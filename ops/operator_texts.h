@@ -45,7 +45,8 @@ inline constexpr char kUpdateFailedText[] = "Updating firmware failed!";
 inline constexpr char kUpdateStoppedText[] = "Updating firmware stopped!";  // the operator stopped it
 
 // Asked when the operator wants out of a running Erase or Update.
-inline constexpr char kStopQuestionText[] = "Stop now? The probe will hold no firmware until the next update.";
+inline constexpr char kStopQuestionText[] =
+    "Stop now? The probe will hold no firmware until the next update.";
 
 // Transmit (write setup)
 inline constexpr char kWritingSetupText[] = "Writing setup data ....";

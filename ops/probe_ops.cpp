@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "firmware/fw_files.h"
 #include "firmware/program.h"
 #include "link/link.h"
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
 #include "loader/setup_record.h"
-#include "firmware/fw_files.h"
 #include "ops/firmware_scan.h"
 #include "ops/operator_texts.h"
 #include "ops/version_text.h"
@@ -34,7 +34,8 @@ int OpenChannel(Link& link, const ConnectRequest& request, const std::string& ad
     link.Close();
     return kBadArgument;
   }
-  return link.Open(request.device + " " + std::to_string(kSpeedTable[static_cast<size_t>(request.speedIndex)]));
+  return link.Open(request.device + " " +
+                   std::to_string(kSpeedTable[static_cast<size_t>(request.speedIndex)]));
 }
 
 }  // namespace
@@ -131,7 +132,8 @@ EraseResult OpEraseFlash(ProbeContext& context, StatusLine& status) {
 namespace {
 
 // Reads back every byte of the segments and compares; the texts and result as OpVerifyFlash.
-int VerifySegments(Loader& loader, StatusLine& status, const std::vector<FlashSegment>& expected, UpdateResult& result) {
+int VerifySegments(Loader& loader, StatusLine& status, const std::vector<FlashSegment>& expected,
+                   UpdateResult& result) {
   uint64_t total = 0;
   for (const auto& segment : expected) total += segment.bytes.size();
   status.SetText(kVerifyingFlashText);
@@ -139,7 +141,8 @@ int VerifySegments(Loader& loader, StatusLine& status, const std::vector<FlashSe
   uint8_t flash[kReadBackBytes];
   for (const auto& segment : expected) {
     for (size_t offset = 0; offset < segment.bytes.size(); offset += kReadBackBytes) {
-      const auto length = static_cast<uint16_t>(std::min<size_t>(kReadBackBytes, segment.bytes.size() - offset));
+      const auto length =
+          static_cast<uint16_t>(std::min<size_t>(kReadBackBytes, segment.bytes.size() - offset));
       const uint32_t address = segment.address + static_cast<uint32_t>(offset);
       if (const int code = loader.ReadMemory(address, length, flash); code != 0) {
         status.SetText(kVerifyFailedText);
@@ -180,7 +183,9 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
   const FirmwareScan* scan = request.scan;
   if (scan == nullptr && (request.program || request.verify)) {
     // The name the newest-version search found, in whatever letter case it lies there.
-    scanned = ScanFirmwareFile(request.file.empty() ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version) : request.file);
+    scanned = ScanFirmwareFile(request.file.empty()
+                                   ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version)
+                                   : request.file);
     scan = &scanned;
   }
   if (request.program) {
@@ -204,7 +209,8 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
         };
       }
       const std::filesystem::path path =
-          request.file.empty() ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version) : request.file;
+          request.file.empty() ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version)
+                               : request.file;
       result.code = FwProgramPath(context.loader, path, status, beforeMarker);
       if (verifyFailed) result.failedStage = UpdateStage::kVerify;
     }
@@ -239,7 +245,8 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
 WriteSetupResult OpWriteSetup(ProbeContext& context, StatusLine& status, const SetupValues& values) {
   WriteSetupResult result;
   status.SetText(kWritingSetupText);
-  result.code = context.loader.WriteSetup(values.tarnIp, values.subnet, values.gateway, values.hostIp, values.configFile);
+  result.code = context.loader.WriteSetup(values.tarnIp, values.subnet, values.gateway, values.hostIp,
+                                          values.configFile);
   if (result.code == 0) {
     result.statusText = kWriteSetupPassedText;
   } else {

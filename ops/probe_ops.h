@@ -115,8 +115,8 @@ EraseResult OpEraseFlash(ProbeContext& context, StatusLine& status);
 struct UpdateRequest {
   std::filesystem::path file;  // the file to program; empty: the one of `version` beside the tool
   uint16_t version = 0;
-  bool program = true;   // false: nothing to program, the probe is only identified again
-  bool verify = false;   // read the whole image back and compare it with the file, before the marker
+  bool program = true;  // false: nothing to program, the probe is only identified again
+  bool verify = false;  // read the whole image back and compare it with the file, before the marker
   const FirmwareScan* scan = nullptr;  // the file already scanned (the same file); else scanned here
 };
 
@@ -125,7 +125,7 @@ enum class UpdateStage { kNone, kProgram, kVerify, kIdentify };
 struct UpdateResult {
   int code = 0;
   UpdateStage failedStage = UpdateStage::kNone;
-  ProbeIdentity identity;         // loaded version 0 after any failure
+  ProbeIdentity identity;  // loaded version 0 after any failure
   std::string loadedVersionText;
   // Verify: where reading back failed, or how the flash differs from the file.
   uint32_t readFailedAddress = 0;
@@ -163,8 +163,8 @@ struct SetupValues {
 
 struct WriteSetupResult {
   int code = 0;
-  std::string statusText;    // kWriteSetupPassedText or kWriteSetupFailedText
-  std::string messageText;   // on failure: kTransferFailedText, caption kTransferFailedCaption
+  std::string statusText;   // kWriteSetupPassedText or kWriteSetupFailedText
+  std::string messageText;  // on failure: kTransferFailedText, caption kTransferFailedCaption
   bool Passed() const { return code == 0; }
 };
 

@@ -58,7 +58,8 @@ uint32_t ImageEnd(const uint8_t* header) {
   GetBe32(header + 4, flashAddress);
   GetBe32(header + 12, wordCount);
   const uint64_t end = uint64_t{flashAddress} + 4 * uint64_t{wordCount};
-  return static_cast<uint32_t>(std::clamp<uint64_t>(end, kFirmwareAddress + kImageHeaderBytes, kFirmwareRegionEnd));
+  return static_cast<uint32_t>(
+      std::clamp<uint64_t>(end, kFirmwareAddress + kImageHeaderBytes, kFirmwareRegionEnd));
 }
 
 }  // namespace
@@ -90,7 +91,8 @@ SetupRecordView DecodeSetupRecord(const SetupRecord& record) {
 
 ReadSetupResult OpReadSetup(ProbeContext& context) {
   ReadSetupResult result;
-  result.code = context.loader.ReadMemory(kSetupAddress, static_cast<uint16_t>(kSetupRecordBytes), result.bytes.data());
+  result.code =
+      context.loader.ReadMemory(kSetupAddress, static_cast<uint16_t>(kSetupRecordBytes), result.bytes.data());
   if (result.code == 0) result.record = DecodeSetupRecord(result.bytes);
   return result;
 }
@@ -129,7 +131,8 @@ std::string BackupFileText(const ReadFirmwareResult& firmware, const std::string
   const size_t skip = std::min(kImageMarker.size(), firmware.bytes.size());
   for (size_t offset = skip; offset < firmware.bytes.size(); offset += kRecordDataBytes) {
     const size_t length = std::min(kRecordDataBytes, firmware.bytes.size() - offset);
-    data += Record('3', firmware.address + static_cast<uint32_t>(offset), 4, firmware.bytes.data() + offset, length);
+    data += Record('3', firmware.address + static_cast<uint32_t>(offset), 4, firmware.bytes.data() + offset,
+                   length);
   }
   const std::string end = Record('7', firmware.address, 4, nullptr, 0);
   std::string text = header;

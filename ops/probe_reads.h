@@ -16,8 +16,8 @@ namespace tarnlink {
 struct SetupRecordView {
   enum class State { kValid, kErased, kMalformed };
   State state = State::kMalformed;
-  std::string problem;     // kMalformed: what is wrong, in the operator's words
-  std::string macAddress;  // "0A1F2E123456"
+  std::string problem;                          // kMalformed: what is wrong, in the operator's words
+  std::string macAddress;                       // "0A1F2E123456"
   std::string tarnIp, subnet, gateway, hostIp;  // dotted quads
   std::string configFile;
 };
@@ -35,9 +35,9 @@ struct ReadSetupResult {
 ReadSetupResult OpReadSetup(ProbeContext& context);
 
 struct ReadFirmwareResult {
-  int code = 0;           // 0, or the failing read's code
-  bool marked = false;    // the region starts with the image marker
-  uint32_t address = 0;   // where the bytes start: the firmware region
+  int code = 0;          // 0, or the failing read's code
+  bool marked = false;   // the region starts with the image marker
+  uint32_t address = 0;  // where the bytes start: the firmware region
   std::vector<uint8_t> bytes;
   uint32_t readFailedAddress = 0;
   bool Passed() const { return code == 0; }

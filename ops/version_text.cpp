@@ -9,8 +9,6 @@ std::string VersionText(uint32_t version) {
           static_cast<char>('0' + v % 10)};
 }
 
-std::string MacAddressText(const std::string& serialNumber) {
-  return "0A1F2E" + serialNumber.substr(0, 6);
-}
+std::string MacAddressText(const std::string& serialNumber) { return "0A1F2E" + serialNumber.substr(0, 6); }
 
 }  // namespace tarnlink

@@ -26,7 +26,8 @@ unsigned ComNumberOf(std::wstring_view name) {
 // (value data "COM3" and so on).
 void AddAnnouncedPorts(std::vector<unsigned>& numbers) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS) {
     return;
   }
   for (DWORD index = 0;; ++index) {

@@ -28,7 +28,8 @@ std::vector<std::string> DirectoryEntryNames(const std::filesystem::path& direct
   pattern += L'*';
   WIN32_FIND_DATAW entry;
   // FindExInfoBasic: the short 8.3 names are not wanted, and are not matched against anything.
-  const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     const std::wstring_view name(entry.cFileName);

@@ -18,17 +18,17 @@ struct DeviceRoots {
 };
 
 struct SerialDevice {
-  std::string name;             // the kernel's name: ttyUSB0, ttyACM1, ttyS0
-  std::filesystem::path path;   // the device node: /dev/ttyUSB0 (under DeviceRoots::dev)
-  std::string driver;           // ftdi_sio, cdc_acm, serial8250, ...; empty when none is bound
+  std::string name;            // the kernel's name: ttyUSB0, ttyACM1, ttyS0
+  std::filesystem::path path;  // the device node: /dev/ttyUSB0 (under DeviceRoots::dev)
+  std::string driver;          // ftdi_sio, cdc_acm, serial8250, ...; empty when none is bound
   // From the USB device the port belongs to; empty for ports that are not on USB.
-  std::string vendorId;         // four hex digits, as the device reports them
+  std::string vendorId;  // four hex digits, as the device reports them
   std::string productId;
   std::string manufacturer;
   std::string product;
   std::string serialNumber;
-  std::filesystem::path byId;   // udev's stable /dev/serial/by-id name; empty when there is none
-  bool mayOpen = false;         // this user may read and write the node
+  std::filesystem::path byId;  // udev's stable /dev/serial/by-id name; empty when there is none
+  bool mayOpen = false;        // this user may read and write the node
 
   // "FT232R USB UART (A12345)": the product and its serial number, as far as the device tells
   // them; empty when it tells neither.
@@ -40,8 +40,8 @@ struct SerialDevice {
 std::vector<SerialDevice> ListSerialDevices(const DeviceRoots& roots = {});
 
 // The device among `devices` that `path` leads to (through any symbolic links); nullptr when none.
-const SerialDevice* FindSerialDevice(const std::vector<SerialDevice>& devices, const std::filesystem::path& path,
-                                     const DeviceRoots& roots = {});
+const SerialDevice* FindSerialDevice(const std::vector<SerialDevice>& devices,
+                                     const std::filesystem::path& path, const DeviceRoots& roots = {});
 
 // The process that holds the device locked, as another Tarnlink does while it has the port open;
 // nullopt when none is known.

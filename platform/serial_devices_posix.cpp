@@ -1,9 +1,9 @@
 // Serial devices from sysfs. Read directly rather than through libudev: the facts wanted here are
 // plain sysfs attributes, udev's stable names are plain links in /dev/serial/by-id, and one reading
 // path serves both the real machine and a prepared tree (libudev always reads the real /sys).
-#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +43,8 @@ fs::path Resolve(fs::path path, const DeviceRoots& roots) {
     if (!fs::is_symlink(path, ec)) break;
     const fs::path target = fs::read_symlink(path, ec);
     if (ec) break;
-    path = InDeviceRoot(target.is_absolute() ? target : path.parent_path() / target, roots).lexically_normal();
+    path =
+        InDeviceRoot(target.is_absolute() ? target : path.parent_path() / target, roots).lexically_normal();
   }
   return path;
 }

@@ -29,7 +29,7 @@ class UdpSocket {
   // Looks a host name up (IPv4 only); the first address found, or kNoAddress.
   virtual uint32_t LookupHost(const std::string& name) = 0;
 
-  virtual bool Create() = 0;                  // a UDP datagram socket
+  virtual bool Create() = 0;  // a UDP datagram socket
   virtual bool SetNonBlocking() = 0;
   virtual bool Connect(uint32_t address, uint16_t port) = 0;  // port in host byte order
   // Sends one datagram; the number of bytes sent, or -1.

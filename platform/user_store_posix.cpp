@@ -155,9 +155,9 @@ std::optional<std::string> UnescapeValue(std::string_view raw) {
       ++i;
       if (i >= raw.size()) break;
       const char e = raw[i++];
-      static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
-                                             {'r', '\r'}, {'t', '\t'}, {'v', '\v'}, {'"', '"'},
-                                             {'?', '?'}, {'\'', '\''}, {'\\', '\\'}};
+      static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                             {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                             {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
       bool simple = false;
       for (const auto& escape : kEscapes) {
         if (e == escape[0]) {
@@ -311,7 +311,8 @@ std::optional<std::map<std::string, std::string>> ReadIniFile(const std::string&
   while (NextIniLine(view, pos, line)) {
     if (line.text.front() == '[') {
       const size_t close = line.text.find(']');
-      std::string name(Trim(line.text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+      std::string name(
+          Trim(line.text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
       std::string lower = name;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (lower == "general") {

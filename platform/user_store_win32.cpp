@@ -13,7 +13,8 @@ namespace {
 class RegistryKey {
  public:
   explicit RegistryKey(const std::wstring& path) {
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS)
+      key_ = nullptr;
   }
   ~RegistryKey() {
     if (key_ != nullptr) RegCloseKey(key_);

@@ -23,7 +23,8 @@ std::string Narrow(std::wstring_view utf16) {
       WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, nullptr, 0, nullptr, nullptr);
   if (count <= 0) return {};
   std::string narrow(static_cast<size_t>(count), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, narrow.data(), count, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, narrow.data(), count, nullptr,
+                      nullptr);
   return narrow;
 }
 

@@ -40,7 +40,8 @@ bool ParseStoredInt(const std::string& text, int& value) {
     if (magnitude > static_cast<unsigned long long>(LLONG_MAX) + 1) return false;
   }
   if (!negative && magnitude > static_cast<unsigned long long>(LLONG_MAX)) return false;
-  const long long signedValue = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
+  const long long signedValue =
+      negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
   value = static_cast<int>(signedValue);
   return true;
 }

@@ -30,8 +30,8 @@ inline constexpr char kConfigFileKey[] = "ConfigFile";
 // The seven values. Nothing is validated: an index may lie outside its list and a text may be
 // longer than its edit allows.
 struct SetupSettings {
-  int speedIndex = 0;  // "Baudrate": index into the Speed list, not a rate in bit/s
-  int portIndex = 0;   // "ComPort": 0 = NETWORK, n = COMn
+  int speedIndex = 0;                           // "Baudrate": index into the Speed list, not a rate in bit/s
+  int portIndex = 0;                            // "ComPort": 0 = NETWORK, n = COMn
   std::string tarnIp = kFallbackLoaderAddress;  // "TarnIP"
   std::string subnet = "255.255.255.0";         // "Subnet"
   std::string gateway = "255.255.255.255";      // "Gateway"

@@ -54,8 +54,8 @@ LoaderOutcome Unknown(std::span<const uint8_t> request, bool describe) {
   out.reply = {'?'};
   if (!describe) return out;
   out.description = request.empty() ? "empty request: ?"
-                                     : "malformed request '" + std::string(1, static_cast<char>(request[0])) +
-                                           "' (" + std::to_string(request.size()) + " bytes): ?";
+                                    : "malformed request '" + std::string(1, static_cast<char>(request[0])) +
+                                          "' (" + std::to_string(request.size()) + " bytes): ?";
   return out;
 }
 
@@ -138,7 +138,8 @@ LoaderOutcome ProgramBlock(std::span<const uint8_t> request, FlashModel& flash, 
   PutBe32(out.reply, mismatches);  // skipped by the tool: bytes that did not read back as written
   if (!config.verbose) return out;
   out.description = "'h' " + Hex(address) + " " + std::to_string(length) + ": status " +
-                    std::to_string(status) + (mismatches ? ", " + std::to_string(mismatches) + " bytes differ" : "");
+                    std::to_string(status) +
+                    (mismatches ? ", " + std::to_string(mismatches) + " bytes differ" : "");
   return out;
 }
 
@@ -147,7 +148,8 @@ LoaderOutcome ProgramBlock(std::span<const uint8_t> request, FlashModel& flash, 
 void FillFactoryFlash(FlashModel& flash, const ProbeConfig& config) {
   std::vector<uint8_t> boot(std::min(config.bootCodeBytes, kSmallSectorsEnd));
   for (uint32_t i = 0; i < boot.size(); ++i) boot[i] = CodeByte(i, 0x21);
-  for (uint32_t i = 0; i < config.probeBytes.size() && 32 + i < boot.size(); ++i) boot[32 + i] = config.probeBytes[i];
+  for (uint32_t i = 0; i < config.probeBytes.size() && 32 + i < boot.size(); ++i)
+    boot[32 + i] = config.probeBytes[i];
   flash.Write(0, boot);
 
   // The loader's length in the tool's own 32-bit arithmetic, so that a word that wraps there
@@ -166,7 +168,8 @@ uint16_t LoadedFirmwareVersion(const FlashModel& flash, const ProbeConfig& confi
   return Be16(header + kImageVersionOffset);
 }
 
-LoaderOutcome RunLoaderCommand(std::span<const uint8_t> request, FlashModel& flash, const ProbeConfig& config) {
+LoaderOutcome RunLoaderCommand(std::span<const uint8_t> request, FlashModel& flash,
+                               const ProbeConfig& config) {
   if (request.empty()) return Unknown(request, config.verbose);
   LoaderOutcome out;
   switch (request[0]) {

@@ -34,7 +34,8 @@ bool SamePeer(const sockaddr_in& a, const sockaddr_in& b) {
 
 }  // namespace
 
-SimProbe::Impl::Impl(ProbeConfig c) : config(std::move(c)), rng(config.faults.seed), lineSpeedBps(config.startSpeedBps) {}
+SimProbe::Impl::Impl(ProbeConfig c)
+    : config(std::move(c)), rng(config.faults.seed), lineSpeedBps(config.startSpeedBps) {}
 
 bool SimProbe::Impl::Roll(double rate) {
   if (rate <= 0) return false;
@@ -89,15 +90,21 @@ void SimProbe::Impl::HandleFrame(Medium& medium, const sockaddr_in& peer, const 
     medium.lastRequest.clear();
     medium.lastReply.clear();
     Log(medium.name + ": sync" +
-        (medium.kind == Medium::Kind::kPty ? " at " + std::to_string(lineSpeedBps) + " bit/s" : std::string()));
+        (medium.kind == Medium::Kind::kPty ? " at " + std::to_string(lineSpeedBps) + " bit/s"
+                                           : std::string()));
     SendFrame(medium, peer, {0x00, 0x01, 0x01});
   } else if (count == 7 && bytes[2] == 0x03) {
     ++counters.speedChanges;
     const uint32_t wanted = Be32(bytes + 3);
     const uint32_t answered = config.answeredSpeedBps != 0 ? config.answeredSpeedBps : wanted;
-    Log(medium.name + ": speed change to " + std::to_string(wanted) + ", answered " + std::to_string(answered));
-    std::vector<uint8_t> answer{0x00, 0x05, 0x03, static_cast<uint8_t>(answered >> 24),
-                                static_cast<uint8_t>(answered >> 16), static_cast<uint8_t>(answered >> 8),
+    Log(medium.name + ": speed change to " + std::to_string(wanted) + ", answered " +
+        std::to_string(answered));
+    std::vector<uint8_t> answer{0x00,
+                                0x05,
+                                0x03,
+                                static_cast<uint8_t>(answered >> 24),
+                                static_cast<uint8_t>(answered >> 16),
+                                static_cast<uint8_t>(answered >> 8),
                                 static_cast<uint8_t>(answered)};
     // The loader moves to the new speed once its answer has left at the old one.
     SendFrame(medium, peer, answer, medium.kind == Medium::Kind::kPty ? answered : 0);
@@ -106,14 +113,15 @@ void SimProbe::Impl::HandleFrame(Medium& medium, const sockaddr_in& peer, const 
   }
 }
 
-void SimProbe::Impl::HandleRequest(Medium& medium, const sockaddr_in& peer, const uint8_t* bytes, size_t count,
-                                   Clock::time_point now) {
+void SimProbe::Impl::HandleRequest(Medium& medium, const sockaddr_in& peer, const uint8_t* bytes,
+                                   size_t count, Clock::time_point now) {
   const Faults& faults = config.faults;
   ++requestsSinceFaults;
   const uint8_t sequence = bytes[0] >> 6;
   const char letter = count > 2 ? static_cast<char>(bytes[2]) : '\0';
   // Built only for the verbose log: every request would otherwise pay for a line nobody reads.
-  const std::string where = Verbose() ? medium.name + " seq " + std::to_string(sequence) + ": " : std::string();
+  const std::string where =
+      Verbose() ? medium.name + " seq " + std::to_string(sequence) + ": " : std::string();
   if (Roll(faults.dropRequests)) {
     ++counters.requestsDropped;
     if (Verbose()) Log(where + "request dropped");
@@ -122,8 +130,9 @@ void SimProbe::Impl::HandleRequest(Medium& medium, const sockaddr_in& peer, cons
   ++counters.transmissions;
   ++counters.requests[letter];
   const std::span<const uint8_t> request(bytes, count);
-  const bool repeat = std::equal(request.begin(), request.end(), medium.lastRequest.begin(), medium.lastRequest.end()) &&
-                      SamePeer(peer, medium.lastPeer);
+  const bool repeat =
+      std::equal(request.begin(), request.end(), medium.lastRequest.begin(), medium.lastRequest.end()) &&
+      SamePeer(peer, medium.lastPeer);
   if (repeat) ++counters.duplicates;
   if (now < busyUntil) {
     ++counters.noticesSent;
@@ -155,10 +164,12 @@ void SimProbe::Impl::HandleRequest(Medium& medium, const sockaddr_in& peer, cons
   medium.lastPeer = peer;
   const auto working = delay(letter);
   busyUntil = now + working;
-  SendReply(medium, peer, sequence, medium.lastReply, now + working + std::chrono::milliseconds(faults.replyDelayMs));
+  SendReply(medium, peer, sequence, medium.lastReply,
+            now + working + std::chrono::milliseconds(faults.replyDelayMs));
   if (outcome.startsFirmware) {
     firmwareStarted = true;
-    if (config.resetAfterQuitMs > 0) resetAt = now + working + std::chrono::milliseconds(config.resetAfterQuitMs);
+    if (config.resetAfterQuitMs > 0)
+      resetAt = now + working + std::chrono::milliseconds(config.resetAfterQuitMs);
   }
 }
 
@@ -172,7 +183,8 @@ void SimProbe::Impl::SendReply(Medium& medium, const sockaddr_in& peer, uint8_t 
   }
   if (Roll(faults.staleSequence)) sequence = (sequence + 3) & 3;
   size_t lengthField = payload.size();
-  if (Roll(faults.wrongLength)) lengthField = lengthField < kMaxLengthField ? lengthField + 1 : lengthField - 1;
+  if (Roll(faults.wrongLength))
+    lengthField = lengthField < kMaxLengthField ? lengthField + 1 : lengthField - 1;
   ScheduledFrame item{due, &medium, peer, FrameOf(sequence, lengthField, payload)};
   if (due <= Clock::now()) {
     SendFrame(medium, peer, item.frame);

@@ -61,11 +61,14 @@ struct SimProbe::Impl {
   explicit Impl(ProbeConfig c);
 
   // probe_frames.cpp; called with mu held.
-  void HandleFrame(Medium& medium, const sockaddr_in& peer, const uint8_t* bytes, size_t count, Clock::time_point now);
-  void HandleRequest(Medium& medium, const sockaddr_in& peer, const uint8_t* bytes, size_t count, Clock::time_point now);
-  void SendReply(Medium& medium, const sockaddr_in& peer, uint8_t sequence, const std::vector<uint8_t>& payload,
-                 Clock::time_point due);
-  void SendFrame(Medium& medium, const sockaddr_in& peer, const std::vector<uint8_t>& frame, uint32_t speedAfterBps = 0);
+  void HandleFrame(Medium& medium, const sockaddr_in& peer, const uint8_t* bytes, size_t count,
+                   Clock::time_point now);
+  void HandleRequest(Medium& medium, const sockaddr_in& peer, const uint8_t* bytes, size_t count,
+                     Clock::time_point now);
+  void SendReply(Medium& medium, const sockaddr_in& peer, uint8_t sequence,
+                 const std::vector<uint8_t>& payload, Clock::time_point due);
+  void SendFrame(Medium& medium, const sockaddr_in& peer, const std::vector<uint8_t>& frame,
+                 uint32_t speedAfterBps = 0);
   bool Roll(double rate);
   void Log(std::string line);
   bool Verbose() const { return config.verbose; }  // whether a log line is worth building

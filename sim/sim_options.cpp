@@ -115,8 +115,13 @@ const std::map<std::string, Handler>& ValueOptions() {
   using O = SimOptions;
   static const std::map<std::string, Handler> options{
       {"--udp", [](const std::string& t, O& o) { return ParseUdp(t, &o); }},
-      {"--com", Number(255, [](O& o, uint64_t v) { o.comNumber = static_cast<int>(v); o.pty = true; })},
-      {"--speed", Number(4'000'000, [](O& o, uint64_t v) { o.config.startSpeedBps = static_cast<uint32_t>(v); })},
+      {"--com", Number(255,
+                       [](O& o, uint64_t v) {
+                         o.comNumber = static_cast<int>(v);
+                         o.pty = true;
+                       })},
+      {"--speed",
+       Number(4'000'000, [](O& o, uint64_t v) { o.config.startSpeedBps = static_cast<uint32_t>(v); })},
       {"--answer-speed",
        Number(4'000'000, [](O& o, uint64_t v) { o.config.answeredSpeedBps = static_cast<uint32_t>(v); })},
       {"--serial",
@@ -124,7 +129,8 @@ const std::map<std::string, Handler>& ValueOptions() {
          o.config.serialNumber = t;
          return t.size() == 8;
        }},
-      {"--loader-version", Number(0xFFFF, [](O& o, uint64_t v) { o.config.loaderVersion = static_cast<uint16_t>(v); })},
+      {"--loader-version",
+       Number(0xFFFF, [](O& o, uint64_t v) { o.config.loaderVersion = static_cast<uint16_t>(v); })},
       {"--firmware-version",
        Number(0xFFFF, [](O& o, uint64_t v) { o.config.firmwareVersion = static_cast<int>(v); })},
       {"--boot-code-bytes",
@@ -139,7 +145,8 @@ const std::map<std::string, Handler>& ValueOptions() {
        }},
       {"--reset-after-ms",
        Number(3'600'000, [](O& o, uint64_t v) { o.config.resetAfterQuitMs = static_cast<uint32_t>(v); })},
-      {"--seed", Number(std::numeric_limits<uint64_t>::max(), [](O& o, uint64_t v) { o.config.faults.seed = v; })},
+      {"--seed",
+       Number(std::numeric_limits<uint64_t>::max(), [](O& o, uint64_t v) { o.config.faults.seed = v; })},
       {"--drop-requests", Rate(&Faults::dropRequests)},
       {"--drop-replies", Rate(&Faults::dropReplies)},
       {"--corrupt-bytes", Rate(&Faults::corruptBytes)},
@@ -148,7 +155,8 @@ const std::map<std::string, Handler>& ValueOptions() {
       {"--notices", Rate(&Faults::notices)},
       {"--reply-delay-ms",
        Number(3'600'000, [](O& o, uint64_t v) { o.config.faults.replyDelayMs = static_cast<uint32_t>(v); })},
-      {"--erase-fail", [](const std::string& t, O& o) { return ParseAddressList(t, &o.config.faults.eraseFailAt); }},
+      {"--erase-fail",
+       [](const std::string& t, O& o) { return ParseAddressList(t, &o.config.faults.eraseFailAt); }},
       {"--program-fail",
        [](const std::string& t, O& o) { return ParseAddressList(t, &o.config.faults.programFailAt); }},
       {"--delay", Delay()},

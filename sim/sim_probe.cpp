@@ -257,8 +257,8 @@ void SimProbe::Impl::ReadPty(Medium& medium, Clock::time_point now) {
       case EnvelopeDecoder::Step::kFrame:
         // The reply cannot start before the request's last byte is in.
         if (pacedIn) medium.nextByteAt = std::max(medium.nextByteAt, medium.inLineFreeAt);
-        HandleFrame(medium, sockaddr_in{}, medium.frameBuffer.data(), static_cast<size_t>(medium.decoder.Result()),
-                    now);
+        HandleFrame(medium, sockaddr_in{}, medium.frameBuffer.data(),
+                    static_cast<size_t>(medium.decoder.Result()), now);
         break;
       case EnvelopeDecoder::Step::kFailed:
         ++counters.framesIgnored;

@@ -15,8 +15,8 @@ void PrintCounters(const tarnlink::sim::Counters& c) {
   for (const auto& [letter, count] : c.requests) std::cerr << ' ' << (letter ? letter : '-') << '=' << count;
   std::cerr << " ), " << c.duplicates << " repeated, " << c.noticesSent << " notices, " << c.syncFrames
             << " syncs, " << c.speedChanges << " speed changes, " << c.requestsDropped << " requests and "
-            << c.repliesDropped << " replies dropped, " << c.framesIgnored << " frames ignored, " << c.noiseBytes
-            << " noise bytes\n";
+            << c.repliesDropped << " replies dropped, " << c.framesIgnored << " frames ignored, "
+            << c.noiseBytes << " noise bytes\n";
 }
 
 }  // namespace

@@ -13,9 +13,14 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int AddressBytesOfType(int type) {
   switch (type) {
-    case 2: case 8: return 3;
-    case 3: case 7: return 4;
-    default: return 2;
+    case 2:
+    case 8:
+      return 3;
+    case 3:
+    case 7:
+      return 4;
+    default:
+      return 2;
   }
 }
 
@@ -137,8 +142,8 @@ std::string SrecFileText(std::span<const uint8_t> bytes, uint32_t address, const
   text += SrecRecord(0, 0, header, format.lineEnd);
   for (size_t offset = 0; offset < bytes.size(); offset += perRecord) {
     const size_t length = std::min(perRecord, bytes.size() - offset);
-    text += SrecRecord(dataType, address + static_cast<uint32_t>(offset),
-                       bytes.subspan(offset, length), format.lineEnd);
+    text += SrecRecord(dataType, address + static_cast<uint32_t>(offset), bytes.subspan(offset, length),
+                       format.lineEnd);
   }
   const std::string end = SrecRecord(endType, address, {}, format.lineEnd);
   if (text.size() + end.size() < minFileBytes) {

@@ -36,11 +36,11 @@ std::string SrecFileText(std::span<const uint8_t> bytes, uint32_t address, const
                          std::string_view headerText, uint64_t minFileBytes = 0);
 
 struct ImageOptions {
-  uint16_t version = 1;              // kept big-endian at header offset 16
-  uint32_t imageBytes = 64 * 1024;   // header included; at least 32
+  uint16_t version = 1;             // kept big-endian at header offset 16
+  uint32_t imageBytes = 64 * 1024;  // header included; at least 32
   uint32_t flashAddress = 0x100000;
   uint32_t memoryAddress = 0x40000000;
-  uint32_t seed = 1;                 // the payload behind the header is pseudo-random from it
+  uint32_t seed = 1;  // the payload behind the header is pseudo-random from it
 };
 
 // The largest image whose header passes the probe's check at the default addresses.

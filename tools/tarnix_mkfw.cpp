@@ -60,10 +60,14 @@ std::optional<uint64_t> ParseNumber(std::string_view text) {
   uint64_t value = 0;
   for (char c : text) {
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0 || value > (UINT64_MAX - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return std::nullopt;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    if (digit < 0 || value > (UINT64_MAX - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base))
+      return std::nullopt;
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
   }
   return value;
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
   if (!problem.empty()) return Fail(problem);
 
   const std::vector<uint8_t> bytes = MakeFirmwareImage(image);
-  const std::string text = SrecFileText(bytes, image.flashAddress, format, output.filename().string(), minFileBytes);
+  const std::string text =
+      SrecFileText(bytes, image.flashAddress, format, output.filename().string(), minFileBytes);
   if (!WriteFile(output, text.data(), text.size())) return Fail("cannot write " + output.string());
   if (!binary.empty() && !WriteFile(binary, bytes.data(), bytes.size())) {
     return Fail("cannot write " + binary.string());

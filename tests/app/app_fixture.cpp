@@ -136,8 +136,8 @@ void DialogTest::WriteFirmware(uint16_t version, uint32_t imageBytes) const {
   options.version = version;
   options.imageBytes = imageBytes;
   const auto image = mkfw::MakeFirmwareImage(options);
-  const std::string text =
-      mkfw::SrecFileText(image, options.flashAddress, mkfw::SrecFormat{}, "test firmware", kMinFirmwareFileBytes);
+  const std::string text = mkfw::SrecFileText(image, options.flashAddress, mkfw::SrecFormat{},
+                                              "test firmware", kMinFirmwareFileBytes);
   char name[16];
   std::snprintf(name, sizeof name, "%s.%03u", kFirmwareId, unsigned{version});
   exeDir_.WriteFile(name, text);

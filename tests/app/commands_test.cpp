@@ -79,7 +79,8 @@ TEST_F(CommandTest, EraseAnsweredYesErasesAndShowsTheCrc) {
 
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(sim->ReadFlash(0x200000, 16), std::vector<uint8_t>(16, 0xFF));
-  const std::string expected = "Erasing Flash passed! (CRC=" + std::to_string(BootLoaderCrc(sim.probe())) + ")";
+  const std::string expected =
+      "Erasing Flash passed! (CRC=" + std::to_string(BootLoaderCrc(sim.probe())) + ")";
   EXPECT_EQ(Status().toStdString(), expected);
   ASSERT_GE(painted_->texts.size(), 3u);
   EXPECT_EQ(painted_->texts.front(), "Erasing Flash ...");
@@ -248,7 +249,8 @@ TEST_F(CommandTest, TransmitWritesTheSetupRecord) {
   Click("transmitButton");
 
   EXPECT_TRUE(boxes_.shown.empty());
-  EXPECT_EQ(painted_->texts, (std::vector<std::string>{"Writing setup data ....", "Writing setup data passed"}));
+  EXPECT_EQ(painted_->texts,
+            (std::vector<std::string>{"Writing setup data ....", "Writing setup data passed"}));
   const SetupRecord expected =
       BuildSetupRecord("12345678", sim.address(), "255.255.0.0", "127.0.0.254", "127.0.0.253", "");
   EXPECT_TRUE(sim->ReadFlash(kSetupRecordAddress, kSetupRecordBytes) ==

@@ -69,8 +69,8 @@ TEST_F(DialogTest, ConnectShowsTheProbesIdentity) {
     EXPECT_EQ(dlg.m_loaderVersion, 102);
     EXPECT_TRUE(LinkIsOpen()) << "the channel stays open for the next command";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(painted_->texts,
-              (std::vector<std::string>{"Connecting to TARN Loader ...", "Connecting to TARN Loader passed!"}))
+    EXPECT_EQ(painted_->texts, (std::vector<std::string>{"Connecting to TARN Loader ...",
+                                                         "Connecting to TARN Loader passed!"}))
         << "each status text is painted while the command still blocks";
     dialog_.reset();
     LinkClose();
@@ -125,7 +125,8 @@ TEST_F(DialogTest, ConnectWithoutAProbeGivesUpAfterTenAttempts) {
   const auto atConfigured = std::count(sentTo.begin(), sentTo.end(), socket.ParseDotted("127.0.0.9"));
   const auto atFallback = std::count(sentTo.begin(), sentTo.end(), socket.ParseDotted(kTestFallback));
   EXPECT_EQ(atConfigured + atFallback, static_cast<long>(sentTo.size()));
-  EXPECT_EQ(atConfigured * 4, atFallback * 6) << "six attempts at the configured address, four at the fallback";
+  EXPECT_EQ(atConfigured * 4, atFallback * 6)
+      << "six attempts at the configured address, four at the fallback";
   EXPECT_EQ(sentTo.back(), socket.ParseDotted(kTestFallback));
   EXPECT_GE(clock.Now() - startMs, 10u * 6u * 500u) << "every attempt waited out its start-up";
 
@@ -218,16 +219,14 @@ TEST_F(DialogTest, CurrentEnablesUpdateExactlyWhenTheVersionsDiffer) {
     bool updateBefore;
     bool updateAfter;
   } cases[] = {
-      {102, 101, false, true},
-      {101, 102, false, true},
-      {102, 102, false, false},
-      {102, 102, true, false},
-      {0, 0, true, false},
+      {102, 101, false, true}, {101, 102, false, true}, {102, 102, false, false},
+      {102, 102, true, false}, {0, 0, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "file " << c.newestFile << ", loaded " << c.loaded << ", Update "
                                       << (c.updateBefore ? "enabled" : "disabled") << " before");
-    for (const auto& file : std::filesystem::directory_iterator(exeDir_.path())) std::filesystem::remove(file);
+    for (const auto& file : std::filesystem::directory_iterator(exeDir_.path()))
+      std::filesystem::remove(file);
     if (c.newestFile != 0) WriteFirmware(c.newestFile);
     SimOnLoopback sim(Probe(102, c.loaded));
     CSetupDlg& dlg = Open(Network(sim.address()));

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "ops/version_text.h"
 #include "link/link.h"
 #include "ops/port_list.h"
+#include "ops/version_text.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/fake_device_tree.h"
 
@@ -25,8 +25,8 @@ TEST(VersionTextTest, ShowsHundredthsOrUnknown) {
   const struct {
     uint32_t version;
     const char* text;
-  } cases[] = {{0, "unknown"}, {1, "0.01"}, {7, "0.07"}, {100, "1.00"}, {102, "1.02"}, {255, "2.55"},
-               {256, "unknown"}, {65535, "unknown"}, {65536 + 102, "1.02"}};
+  } cases[] = {{0, "unknown"}, {1, "0.01"},      {7, "0.07"},        {100, "1.00"},        {102, "1.02"},
+               {255, "2.55"},  {256, "unknown"}, {65535, "unknown"}, {65536 + 102, "1.02"}};
   for (const auto& c : cases) EXPECT_EQ(VersionText(c.version), c.text) << c.version;
 }
 
@@ -74,9 +74,9 @@ TEST_F(DialogTest, NewestVersionIsTheHighestFileBesideTheTool) {
 
 TEST_F(DialogTest, TabOrderIsTheTemplateOrder) {
   Open(SetupSettings{});
-  const char* order[] = {"connectButton", "currentButton", "updateButton",  "tarnIpEdit",     "subnetEdit",
+  const char* order[] = {"connectButton", "currentButton", "updateButton",   "tarnIpEdit",     "subnetEdit",
                          "gatewayEdit",   "hostIpEdit",    "configFileEdit", "transmitButton", "okButton",
-                         "cancelButton",  "portList",      "speedList",     "eraseButton"};
+                         "cancelButton",  "portList",      "speedList",      "eraseButton"};
   QWidget* widget = dialog_->findChild<QWidget*>(order[0]);
   for (size_t i = 1; i < std::size(order); ++i) {
     widget = widget->nextInFocusChain();
@@ -112,11 +112,15 @@ TEST_F(DialogTest, PortListShowsTheDevicesBehindTheComNamesInTheirPlaces) {
   settings.speedIndex = 4;
   CSetupDlg& dlg = Open(settings);
   SetPortListRoots({"/nonexistent/sys", "/nonexistent/dev"});
-  if (saved) setenv("XDG_CONFIG_HOME", saved->c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (saved)
+    setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 
   EXPECT_EQ(Combo("portList")->count(), 20);
   EXPECT_EQ(Combo("portList")->itemText(0), "NETWORK");
-  EXPECT_EQ(Combo("portList")->itemText(1), QString::fromStdString("COM1  " + (tree.dev() / "ttyS0").string()));
+  EXPECT_EQ(Combo("portList")->itemText(1),
+            QString::fromStdString("COM1  " + (tree.dev() / "ttyS0").string()));
   EXPECT_EQ(Combo("portList")->itemText(2), "COM2");
   EXPECT_EQ(Combo("portList")->currentText(), "COM3  FT232R USB UART (A12345)");
   EXPECT_EQ(Combo("portList")->itemText(4), "COM4");

@@ -14,7 +14,7 @@ using testing::DialogTest;
 TEST_F(DialogTest, ConnectAndUpdateOverAComPort) {
   WriteFirmware(102);
   sim::ProbeConfig config;
-  config.firmwareVersion = -1;  // from the image in flash: none yet
+  config.firmwareVersion = -1;   // from the image in flash: none yet
   config.startSpeedBps = 19200;  // the loader listens at another speed than the one chosen
   testing::SimOnPty sim(config, 7);
   SetupSettings settings;
@@ -36,7 +36,8 @@ TEST_F(DialogTest, ConnectAndUpdateOverAComPort) {
   EXPECT_EQ(Status(), "Updating firmware passed!");
   EXPECT_EQ(dlg.m_loadedVersion, 102);
   EXPECT_EQ(Label("loadedVersionText")->text(), "1.02");
-  EXPECT_TRUE(sim->ReadFlash(kFirmwareAddress, 4) == std::vector<uint8_t>(kImageMarker.begin(), kImageMarker.end()));
+  EXPECT_TRUE(sim->ReadFlash(kFirmwareAddress, 4) ==
+              std::vector<uint8_t>(kImageMarker.begin(), kImageMarker.end()));
   EXPECT_FALSE(Button("updateButton")->isEnabled());
 
   Click("okButton");

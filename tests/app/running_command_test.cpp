@@ -15,10 +15,10 @@
 #include "link/channels.h"
 #include "link/link.h"
 #include "loader/flash_ops.h"
-#include "tests/app/app_fixture.h"
 #include "testkit/fake_udp_socket.h"
-#include "tests/support/sim_fixture.h"
 #include "testkit/virtual_clock.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace tarnlink {
 namespace {
@@ -161,7 +161,10 @@ TEST_F(RunningCommandTest, EscapeCancelOrTheCloseBoxStopConnectBetweenAttempts) 
     const char* how;
     std::function<void(CSetupDlg&)> stop;
   } ways[] = {
-      {"Cancel", [](CSetupDlg& dlg) { QTest::mouseClick(dlg.findChild<QPushButton*>("cancelButton"), Qt::LeftButton); }},
+      {"Cancel",
+       [](CSetupDlg& dlg) {
+         QTest::mouseClick(dlg.findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+       }},
       {"Escape", [](CSetupDlg& dlg) { QTest::keyClick(&dlg, Qt::Key_Escape); }},
       {"close box", [](CSetupDlg& dlg) { dlg.close(); }},
   };

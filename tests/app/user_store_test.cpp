@@ -142,9 +142,24 @@ TEST(UserStore, SectionAndKeySpellingsReadAsQSettingsReadsThem) {
 }
 
 TEST(UserStore, StoredIntegersReadAsTheDialogReadsThem) {
-  const char* values[] = {"4", "-1", "+3", " 7 ", "\" 5 \"", "fast", "4,5", "", "0x10", "2147483647",
-                          "2147483648", "-2147483648", "4294967300", "9223372036854775807",
-                          "9223372036854775808", "-9223372036854775808", "@ByteArray(2)", "@Invalid()"};
+  const char* values[] = {"4",
+                          "-1",
+                          "+3",
+                          " 7 ",
+                          "\" 5 \"",
+                          "fast",
+                          "4,5",
+                          "",
+                          "0x10",
+                          "2147483647",
+                          "2147483648",
+                          "-2147483648",
+                          "4294967300",
+                          "9223372036854775807",
+                          "9223372036854775808",
+                          "-9223372036854775808",
+                          "@ByteArray(2)",
+                          "@Invalid()"};
   for (const char* value : values) {
     TemporarySettings store;
     WriteRawStore(store, QByteArray("[Setup%20Revuda-DUZ]\nBaudrate=") + value + "\n");

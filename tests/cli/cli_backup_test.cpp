@@ -64,7 +64,8 @@ TEST_P(CliBackupTest, ProbeWithoutAMarkedImageSaysSoAndWritesNothing) {
 
 TEST_P(CliBackupTest, UpdateWithBackupSavesTheOldImageBeforeErasing) {
   StartProbe();
-  ASSERT_EQ(Run({"update", files_.WriteFile("KV7LNKFW.011", FirmwareText(11, 32 * 1024)).string()}).status, kExitOk);
+  ASSERT_EQ(Run({"update", files_.WriteFile("KV7LNKFW.011", FirmwareText(11, 32 * 1024)).string()}).status,
+            kExitOk);
   const std::vector<uint8_t> old = Region();
   const auto backup = files_ / "old.s19";
   const CliRun run = Run({"update", files_.WriteFile("KV7LNKFW.012", FirmwareText(12, 48 * 1024)).string(),
@@ -91,15 +92,16 @@ TEST(CliBackupWholeRegion, AllSavesEveryByteOfTheRegion) {
     args.insert(args.end(), {"--port", "NETWORK", "--address", sim.address()});
     return RunCliProcess(args, config.Env());
   };
-  ASSERT_EQ(run({"update", files.WriteFile("KV7LNKFW.003", FirmwareText(3, 16 * 1024)).string()}).status, kExitOk);
+  ASSERT_EQ(run({"update", files.WriteFile("KV7LNKFW.003", FirmwareText(3, 16 * 1024)).string()}).status,
+            kExitOk);
   sim->WriteFlash(0x1FFFF0, std::vector<uint8_t>{0x12, 0x34, 0x56});  // left over beyond the image
   const std::vector<uint8_t> original = sim->ReadFlash(kFirmwareAddress, kRegionBytes);
   const auto backup = files / "all.s19";
   ASSERT_EQ(run({"backup", backup.string(), "--all"}).status, kExitOk);
 
   SimOnLoopback fresh;
-  const CliRun restored = RunCliProcess({"update", backup.string(), "--port", "NETWORK", "--address", fresh.address()},
-                                        config.Env());
+  const CliRun restored = RunCliProcess(
+      {"update", backup.string(), "--port", "NETWORK", "--address", fresh.address()}, config.Env());
   ASSERT_EQ(restored.status, kExitOk) << restored.All();
   EXPECT_TRUE(fresh->ReadFlash(kFirmwareAddress, kRegionBytes) == original);
 }
@@ -128,7 +130,8 @@ TEST_P(CliSetupShowTest, PrintsTheFieldsOrSaysWhyItCannot) {
   probe().WriteFlash(0x6000, std::vector<uint8_t>{0x00, 0x11});
   const CliRun malformed = Run({"setup", "--show"});
   EXPECT_EQ(malformed.status, kExitFailed) << malformed.All();
-  EXPECT_TRUE(Has(malformed.out, "The setup record is malformed (it does not start with the MAC prefix 0A1F2E)"))
+  EXPECT_TRUE(
+      Has(malformed.out, "The setup record is malformed (it does not start with the MAC prefix 0A1F2E)"))
       << malformed.out;
 }
 

@@ -21,14 +21,16 @@ std::string FirmwareText(uint16_t version, uint32_t imageBytes) {
 
 std::string WithExtraRecord(const std::string& fileText, uint32_t address, const std::string& dataHex) {
   std::vector<uint8_t> data;
-  for (size_t i = 0; i + 1 < dataHex.size(); i += 2) data.push_back(static_cast<uint8_t>(std::stoi(dataHex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < dataHex.size(); i += 2)
+    data.push_back(static_cast<uint8_t>(std::stoi(dataHex.substr(i, 2), nullptr, 16)));
   const std::string record = mkfw::SrecRecord(3, address, data, mkfw::LineEnd::kCrLf);
   // The end record is the last line; the new record goes just before it.
   const size_t lastLine = fileText.rfind('\n', fileText.size() - 2) + 1;
   return fileText.substr(0, lastLine) + record + fileText.substr(lastLine);
 }
 
-void WriteStoredSettings(const std::filesystem::path& configHome, const std::map<std::string, std::string>& values) {
+void WriteStoredSettings(const std::filesystem::path& configHome,
+                         const std::map<std::string, std::string>& values) {
   const std::filesystem::path dir = configHome / "Korvane";
   std::filesystem::create_directories(dir);
   std::ofstream file(dir / "Tarnlink.conf", std::ios::trunc);

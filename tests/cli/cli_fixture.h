@@ -21,7 +21,8 @@ std::string FirmwareText(uint16_t version, uint32_t imageBytes = 48 * 1024);
 std::string WithExtraRecord(const std::string& fileText, uint32_t address, const std::string& dataHex);
 
 // Writes the dialog's stored settings (value name to value) under configHome.
-void WriteStoredSettings(const std::filesystem::path& configHome, const std::map<std::string, std::string>& values);
+void WriteStoredSettings(const std::filesystem::path& configHome,
+                         const std::map<std::string, std::string>& values);
 
 // Requests the probe received with this command letter, duplicates included.
 uint64_t Requests(const sim::SimProbe& probe, char letter);

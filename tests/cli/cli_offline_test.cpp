@@ -79,9 +79,10 @@ TEST(CliInvocationTest, StoredSettingsThatNameNoUsableChannelAreRefused) {
 TEST(CliInvocationTest, HelpListsCommandsAndExitCodes) {
   const CliRun run = RunCliProcess({"--help"});
   EXPECT_EQ(run.status, kExitOk);
-  for (const char* text : {"identify", "erase", "update [FILE]", "setup", "start", "info FILE", "ports",
-                           "--verify", "--dry-run", "--trace", "fallback address", "0  success",
-                           "2  bad invocation", "3  no probe", "1  operation failed", "4  invalid firmware file"})
+  for (const char* text :
+       {"identify", "erase", "update [FILE]", "setup", "start", "info FILE", "ports", "--verify", "--dry-run",
+        "--trace", "fallback address", "0  success", "2  bad invocation", "3  no probe",
+        "1  operation failed", "4  invalid firmware file"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
@@ -111,12 +112,11 @@ class CliInfoTest : public ::testing::Test {
 TEST_F(CliInfoTest, ValidFileShowsRecordsBlocksHeaderAndVersion) {
   const CliRun run = Info("KV7LNKFW.123", FirmwareText(123, 48 * 1024));
   EXPECT_EQ(run.status, kExitOk) << run.All();
-  for (const char* text : {"Version:      1.23 (from the file name)", "S3 x1536", "S0 x", "S7 x1",
-                           "Blocks:       48 (at most 1024 bytes each)",
-                           "0x00100000-0x0010BFFF  49152 bytes in 48 blocks", "Data size:    49152 bytes",
-                           "version         1.23 (123)", "flash address   0x00100000  ok",
-                           "image kind      0x00000001  ok", "check           passes",
-                           "Result:       valid firmware file"})
+  for (const char* text :
+       {"Version:      1.23 (from the file name)", "S3 x1536", "S0 x", "S7 x1",
+        "Blocks:       48 (at most 1024 bytes each)", "0x00100000-0x0010BFFF  49152 bytes in 48 blocks",
+        "Data size:    49152 bytes", "version         1.23 (123)", "flash address   0x00100000  ok",
+        "image kind      0x00000001  ok", "check           passes", "Result:       valid firmware file"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
 }
 
@@ -130,7 +130,8 @@ TEST_F(CliInfoTest, BadRecordNamesItsLine) {
   const CliRun run = Info("KV7LNKFW.007", text);
   EXPECT_EQ(run.status, kExitInvalidFile) << run.All();
   EXPECT_NE(run.out.find("Bad record:   line 3: checksum mismatch"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Result:       invalid: line 3 is not a valid record"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Result:       invalid: line 3 is not a valid record"), std::string::npos)
+      << run.out;
 }
 
 TEST_F(CliInfoTest, HeaderThatFailsItsCheckIsInvalid) {
@@ -148,7 +149,8 @@ TEST_F(CliInfoTest, ShortOrMissingFilesAreInvalid) {
   const std::string full = FirmwareText(3);
   const CliRun shortRun = Info("KV7LNKFW.003", full.substr(0, full.substr(0, 300).rfind('\n') + 1));
   EXPECT_EQ(shortRun.status, kExitInvalidFile);
-  EXPECT_NE(shortRun.out.find("FAILS (a firmware file has at least 100000 bytes)"), std::string::npos) << shortRun.out;
+  EXPECT_NE(shortRun.out.find("FAILS (a firmware file has at least 100000 bytes)"), std::string::npos)
+      << shortRun.out;
 
   const CliRun missing = RunCliProcess({"info", (dir_ / "absent.srec").string()});
   EXPECT_EQ(missing.status, kExitInvalidFile);
@@ -180,9 +182,14 @@ TEST(CliPortsTest, ShowsMappedPortsAndUnreachedDevices) {
   EXPECT_EQ(status, kExitOk);
   const std::string text = out.str();
   // The device column is as wide as the longest device path.
-  EXPECT_NE(text.find("COM3   " + (devices / "ttyUSB0").string() + "  present, device map\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("COM4   " + (devices / "ttyACM9").string() + "  missing, device map\n"), std::string::npos) << text;
-  const std::string ttyS4 = (std::filesystem::path("/dev/ttyS4").string() + std::string(200, ' ')).substr(0, (devices / "ttyACM9").string().size());
+  EXPECT_NE(text.find("COM3   " + (devices / "ttyUSB0").string() + "  present, device map\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("COM4   " + (devices / "ttyACM9").string() + "  missing, device map\n"),
+            std::string::npos)
+      << text;
+  const std::string ttyS4 = (std::filesystem::path("/dev/ttyS4").string() + std::string(200, ' '))
+                                .substr(0, (devices / "ttyACM9").string().size());
   EXPECT_NE(text.find("COM5   " + ttyS4 + "  "), std::string::npos) << text;  // present or not, by machine
   const size_t unreached = text.find("Serial devices no COM name reaches:");
   ASSERT_NE(unreached, std::string::npos) << text;

@@ -33,7 +33,8 @@ TEST_P(CliProbeTest, IdentifyShowsTheProbe) {
   StartProbe(config);
   const CliRun run = Run({"identify"});
   EXPECT_EQ(run.status, kExitOk) << run.All();
-  for (const char* line : {"Loader Version: 1.03\n", "Loaded Version: 1.01\n", "SN: 87654321\n", "MAC: 0A1F2E876543\n"})
+  for (const char* line :
+       {"Loader Version: 1.03\n", "Loaded Version: 1.01\n", "SN: 87654321\n", "MAC: 0A1F2E876543\n"})
     EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.All();
   EXPECT_TRUE(Has(run.err, "Connecting to TARN Loader passed!")) << run.err;
 }
@@ -94,7 +95,9 @@ TEST_P(CliProbeTest, EraseWithYesPrintsTheCrcInDecimalAndHex) {
   // Not a terminal: one plain line per ten percent, the last at 100%.
   EXPECT_TRUE(Has(run.err, "Erasing Flash ... ( 100% )")) << run.err;
   size_t lines = 0;
-  for (size_t at = run.err.find("Erasing Flash ... ( "); at != std::string::npos; at = run.err.find("Erasing Flash ... ( ", at + 1)) ++lines;
+  for (size_t at = run.err.find("Erasing Flash ... ( "); at != std::string::npos;
+       at = run.err.find("Erasing Flash ... ( ", at + 1))
+    ++lines;
   EXPECT_EQ(lines, 10u) << run.err;
 }
 
@@ -131,19 +134,24 @@ TEST_P(CliProbeTest, EraseAsksFirst) {
 
 TEST_P(CliProbeTest, SetupWritesTheRecordFromOptionsAndStoredSettings) {
   StartProbe();
-  WriteStoredSettings(ConfigHome(), {{"Subnet", "255.255.0.0"}, {"HostIP", "127.0.9.9"}, {"ConfigFile", "stored.cfg"}});
+  WriteStoredSettings(ConfigHome(),
+                      {{"Subnet", "255.255.0.0"}, {"HostIP", "127.0.9.9"}, {"ConfigFile", "stored.cfg"}});
   const CliRun run = Run({"setup", "--ip", "127.0.3.4", "--gateway", "127.0.0.254", "--config", "rig7.cfg"});
   ASSERT_EQ(run.status, kExitOk) << run.All();
   EXPECT_EQ(run.out, "Writing setup data passed\n");
-  const SetupRecord expected = BuildSetupRecord("12345678", "127.0.3.4", "255.255.0.0", "127.0.0.254", "127.0.9.9", "rig7.cfg");
-  EXPECT_EQ(probe().ReadFlash(kSetupRecordAddress, kSetupRecordBytes), std::vector<uint8_t>(expected.begin(), expected.end()));
+  const SetupRecord expected =
+      BuildSetupRecord("12345678", "127.0.3.4", "255.255.0.0", "127.0.0.254", "127.0.9.9", "rig7.cfg");
+  EXPECT_EQ(probe().ReadFlash(kSetupRecordAddress, kSetupRecordBytes),
+            std::vector<uint8_t>(expected.begin(), expected.end()));
 }
 
 TEST_P(CliProbeTest, SetupFailureAndMalformedStoredAddress) {
   sim::ProbeConfig config;
   config.faults.eraseFailAt = {kSetupRecordAddress};
   StartProbe(config);
-  const std::vector<std::string> values{"setup", "--ip", "127.0.3.4", "--mask", "255.0.0.0", "--gateway", "127.0.0.1", "--host", "127.0.0.2", "--config", "x"};
+  const std::vector<std::string> values{"setup",     "--ip",      "127.0.3.4", "--mask",
+                                        "255.0.0.0", "--gateway", "127.0.0.1", "--host",
+                                        "127.0.0.2", "--config",  "x"};
   const CliRun failed = Run(values);
   EXPECT_EQ(failed.status, kExitFailed) << failed.All();
   EXPECT_TRUE(Has(failed.err, "Writing setup data failed!\nTransfer failed!")) << failed.err;
@@ -153,7 +161,8 @@ TEST_P(CliProbeTest, SetupFailureAndMalformedStoredAddress) {
   WriteStoredSettings(ConfigHome(), {{"Gateway", "1.2.3"}});
   const CliRun refused = Run({"setup", "--ip", "127.0.3.4"});
   EXPECT_EQ(refused.status, kExitUsage) << refused.All();
-  EXPECT_TRUE(Has(refused.err, "--gateway (Default Gateway): \"1.2.3\" is not an IPv4 address")) << refused.err;
+  EXPECT_TRUE(Has(refused.err, "--gateway (Default Gateway): \"1.2.3\" is not an IPv4 address"))
+      << refused.err;
   EXPECT_EQ(probe().GetCounters().transmissions, before);
 }
 
@@ -162,11 +171,15 @@ TEST_P(CliProbeTest, TraceShowsEveryFrameWithTimeAndHex) {
   const CliRun run = Run({"identify", "--trace"});
   ASSERT_EQ(run.status, kExitOk) << run.All();
   // The first requests: 'r' with sequence 0 (10 01 72), then 'd' with sequence 1 (50 01 64).
-  EXPECT_TRUE(std::regex_search(run.err, std::regex(R"(\n\d\d:\d\d:\d\d\.\d\d\d > 3: 10 01 72\n)"))) << run.err;
-  EXPECT_TRUE(std::regex_search(run.err, std::regex(R"(\n\d\d:\d\d:\d\d\.\d\d\d > 3: 50 01 64\n)"))) << run.err;
+  EXPECT_TRUE(std::regex_search(run.err, std::regex(R"(\n\d\d:\d\d:\d\d\.\d\d\d > 3: 10 01 72\n)")))
+      << run.err;
+  EXPECT_TRUE(std::regex_search(run.err, std::regex(R"(\n\d\d:\d\d:\d\d\.\d\d\d > 3: 50 01 64\n)")))
+      << run.err;
   // The 21-byte identity comes back as a 23-byte frame, the serial number in it.
   EXPECT_TRUE(std::regex_search(
-      run.err, std::regex(R"(\n\d\d:\d\d:\d\d\.\d\d\d < 23: [0-9A-F]{2} 15 64( [0-9A-F]{2}){8} 31 32 33 34 35 36 37 38( [0-9A-F]{2}){4}\n)")))
+      run.err,
+      std::regex(
+          R"(\n\d\d:\d\d:\d\d\.\d\d\d < 23: [0-9A-F]{2} 15 64( [0-9A-F]{2}){8} 31 32 33 34 35 36 37 38( [0-9A-F]{2}){4}\n)")))
       << run.err;
 }
 
@@ -186,10 +199,13 @@ TEST(CliNoProbeTest, NetworkWithoutProbe) {
 TEST(CliNoProbeTest, ComPortThatCannotBeOpenedNamesDialoutAndTheDeviceMap) {
   IsolatedConfig config;
   std::filesystem::create_directories(config.home() / "Korvane/Tarnlink/ports");
-  std::filesystem::create_symlink(config.home() / "no-such-tty", config.home() / "Korvane/Tarnlink/ports/COM5");
+  std::filesystem::create_symlink(config.home() / "no-such-tty",
+                                  config.home() / "Korvane/Tarnlink/ports/COM5");
   const CliRun run = RunCliProcess({"identify", "--port", "COM5", "--attempts", "2"}, config.Env());
   EXPECT_EQ(run.status, kExitNoProbe) << run.All();
-  EXPECT_TRUE(Has(run.err, "COM5 resolves to " + (config.home() / "no-such-tty").string() + ", which does not exist")) << run.err;
+  EXPECT_TRUE(
+      Has(run.err, "COM5 resolves to " + (config.home() / "no-such-tty").string() + ", which does not exist"))
+      << run.err;
   EXPECT_TRUE(Has(run.err, "device map")) << run.err;
   EXPECT_TRUE(Has(run.err, "dialout")) << run.err;
 }

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <gtest/gtest.h>
+#include <cstring>
 
 extern char** environ;
 
@@ -48,7 +48,8 @@ CliRun RunCliProcess(const std::vector<std::string>& args, const CliEnv& env) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+    posix_spawn_file_actions_addclose(&actions, fd);
 
   const std::string binary = env.binary.empty() ? CliBinary().string() : env.binary.string();
   std::vector<std::string> argv{binary};
@@ -57,7 +58,8 @@ CliRun RunCliProcess(const std::vector<std::string>& args, const CliEnv& env) {
   auto argvPointers = Pointers(argv);
   auto envPointers = Pointers(envp);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+  const int spawned =
+      posix_spawn(&pid, binary.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);

@@ -18,8 +18,8 @@ struct CliRun {
 struct CliEnv {
   // Variables set (or, with an empty value, removed) on top of this process's environment.
   std::map<std::string, std::string> vars;
-  std::string input;                   // standard input; closed after it
-  std::filesystem::path binary;        // empty: the tarnlink-cli of this build
+  std::string input;             // standard input; closed after it
+  std::filesystem::path binary;  // empty: the tarnlink-cli of this build
 };
 
 CliRun RunCliProcess(const std::vector<std::string>& args, const CliEnv& env = {});

@@ -14,8 +14,8 @@
 #include "link/link_codes.h"
 #include "platform/serial_port.h"
 #include "tests/cli/cli_fixture.h"
-#include "tests/support/fake_device_tree.h"
 #include "tests/cli/json_parse.h"
+#include "tests/support/fake_device_tree.h"
 #include "tests/support/sim_fixture.h"
 
 namespace tarnlink::testing {
@@ -43,14 +43,18 @@ TEST(CliJsonTest, EveryTextComesBackAsItWasOrByteForByte) {
   const Case cases[] = {
       {"plain", "plain"},
       {"quote \" and back\\slash /", "quote \" and back\\slash /"},
-      {std::string("nul \0 bel \x07 esc \x1b del \x7f", 23), std::string("nul \0 bel \x07 esc \x1b del \x7f", 23)},
+      {std::string("nul \0 bel \x07 esc \x1b del \x7f", 23),
+       std::string("nul \0 bel \x07 esc \x1b del \x7f", 23)},
       {"\n\r\t\b\f", "\n\r\t\b\f"},
-      {"Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93 \xf0\x9f\x98\x80", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93 \xf0\x9f\x98\x80"},
+      {"Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x9c\x93 \xf0\x9f\x98\x80",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x9c\x93 \xf0\x9f\x98\x80"},
       // Not UTF-8: each byte is kept as the code point of its value.
       {"SN\xff\xfe", "SN\xc3\xbf\xc3\xbe"},
-      {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},          // a surrogate's encoding
-      {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                      // an overlong '/'
-      {"cut \xe2\x9c", "cut \xc3\xa2\xc2\x9c"},              // a sequence cut short at the end
+      {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},              // a surrogate's encoding
+      {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                          // an overlong '/'
+      {"cut \xe2\x9c", "cut \xc3\xa2\xc2\x9c"},                  // a sequence cut short at the end
       {"\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},  // above U+10FFFF
   };
   for (const Case& c : cases) {
@@ -68,8 +72,9 @@ TEST(CliJsonTest, EveryTextComesBackAsItWasOrByteForByte) {
 }
 
 TEST(CliJsonTest, TheCheckingReaderRefusesWhatIsNotStrictJson) {
-  for (const std::string bad : {"{\"a\":1,}", "[1,]", "{\"a\":\"x\ty\"}", "\"\xff\"", "\"\\ud800\"", "{\"a\":1}{}",
-                                "01", "{'a':1}", "{\"a\":1,\"a\":2}", "\"\xc0\xaf\"", "[1 2]", "nul"})
+  for (const std::string bad :
+       {"{\"a\":1,}", "[1,]", "{\"a\":\"x\ty\"}", "\"\xff\"", "\"\\ud800\"", "{\"a\":1}{}", "01", "{'a':1}",
+        "{\"a\":1,\"a\":2}", "\"\xc0\xaf\"", "[1 2]", "nul"})
     EXPECT_FALSE(ParseJson(bad).has_value()) << bad;
 }
 
@@ -82,7 +87,10 @@ class ScopedConfigHome {
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   }
   ~ScopedConfigHome() {
-    if (saved_) setenv("XDG_CONFIG_HOME", saved_->c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (saved_)
+      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
   }
 
  private:
@@ -125,22 +133,33 @@ TEST_F(CliPortsTreeTest, ListsEachDeviceWithWhatSysfsKnowsAndTheComNameThatReach
   ASSERT_EQ(Run({"ports"}), kExitOk) << err_.str();
   const std::string text = out_.str();
   const std::string dev = tree_.dev().string();
-  EXPECT_TRUE(Has(text, "Serial devices present:\n"
-                        "  " + dev + "/ttyACM0  (7553\"3\\)\n"
-                        "    driver cdc_acm; USB 2341:0043, Arduino (www.arduino.cc), serial 7553\"3\\\n"
-                        "    reached by no COM name\n"
-                        "    you may open it\n"
-                        "  " + dev + "/ttyS0\n"
-                        "    driver serial8250\n"
-                        "    reached as COM1\n"
-                        "    you may open it\n"
-                        "  " + dev + "/ttyUSB0  FT232R USB UART (A12345)\n"
-                        "    driver ftdi_sio; USB 0403:6001, FTDI, FT232R USB UART, serial A12345\n"
-                        "    stable name " + dev + "/serial/by-id/" + kFtdiById + "\n"
-                        "    reached as COM3\n"
-                        "    you may open it\n"
-                        "Device map: ")) << text;
-  for (const char* absent : {"/ttyS1", "/tty0", "/console"}) EXPECT_FALSE(Has(text, dev + absent)) << absent << "\n" << text;
+  EXPECT_TRUE(Has(text,
+                  "Serial devices present:\n"
+                  "  " +
+                      dev +
+                      "/ttyACM0  (7553\"3\\)\n"
+                      "    driver cdc_acm; USB 2341:0043, Arduino (www.arduino.cc), serial 7553\"3\\\n"
+                      "    reached by no COM name\n"
+                      "    you may open it\n"
+                      "  " +
+                      dev +
+                      "/ttyS0\n"
+                      "    driver serial8250\n"
+                      "    reached as COM1\n"
+                      "    you may open it\n"
+                      "  " +
+                      dev +
+                      "/ttyUSB0  FT232R USB UART (A12345)\n"
+                      "    driver ftdi_sio; USB 0403:6001, FTDI, FT232R USB UART, serial A12345\n"
+                      "    stable name " +
+                      dev + "/serial/by-id/" + kFtdiById +
+                      "\n"
+                      "    reached as COM3\n"
+                      "    you may open it\n"
+                      "Device map: "))
+      << text;
+  for (const char* absent : {"/ttyS1", "/tty0", "/console"})
+    EXPECT_FALSE(Has(text, dev + absent)) << absent << "\n" << text;
   EXPECT_TRUE(Has(text, "Serial devices no COM name reaches:\n  " + dev + "/ttyACM0  present\n")) << text;
 
   ASSERT_EQ(Run({"ports", "--json"}), kExitOk) << err_.str();
@@ -163,7 +182,8 @@ TEST_F(CliPortsTreeTest, ListsEachDeviceWithWhatSysfsKnowsAndTheComNameThatReach
   // A port the kernel has but no node was made for is named as such, not as a permission matter.
   fs::remove(tree_.dev() / "ttyACM0");
   ASSERT_EQ(Run({"ports"}), kExitOk);
-  EXPECT_TRUE(Has(out_.str(), "reached by no COM name\n    no device node " + dev + "/ttyACM0\n")) << out_.str();
+  EXPECT_TRUE(Has(out_.str(), "reached by no COM name\n    no device node " + dev + "/ttyACM0\n"))
+      << out_.str();
 }
 
 TEST_F(CliPortsTreeTest, MapPrefersTheStableNameAndUnmapRemovesTheEntry) {
@@ -286,7 +306,8 @@ TEST_F(CliDevicePathTest, APortHeldByOneProcessIsRefusedToAnother) {
   const CliRun run = Run({"identify", "--json"});
   port.Close();
   EXPECT_EQ(run.status, kExitNoProbe) << run.All();
-  EXPECT_TRUE(Has(run.err, pty_->devicePath() + " is held by process " + std::to_string(getpid()))) << run.err;
+  EXPECT_TRUE(Has(run.err, pty_->devicePath() + " is held by process " + std::to_string(getpid())))
+      << run.err;
   const JsonValue value = MustParse(run.out);
   EXPECT_EQ(value["result"].text, std::to_string(kSerialPortError));
   EXPECT_EQ(value["exitStatus"].text, "3");

@@ -53,7 +53,8 @@ TEST_P(CliUpdateTest, VerifyCatchesFlashThatDiffersFromTheFileAndLeavesItUnmarke
   const auto file = files_.WriteFile("KV7LNKFW.020", FirmwareText(20));
 
   const CliRun unverified = Run({"update", file.string()});
-  EXPECT_EQ(unverified.status, kExitOk) << "without --verify the difference goes unnoticed\n" << unverified.All();
+  EXPECT_EQ(unverified.status, kExitOk) << "without --verify the difference goes unnoticed\n"
+                                        << unverified.All();
 
   mkfw::ImageOptions image;
   image.version = 20;
@@ -63,7 +64,8 @@ TEST_P(CliUpdateTest, VerifyCatchesFlashThatDiffersFromTheFileAndLeavesItUnmarke
   EXPECT_EQ(run.status, kExitFailed) << run.All();
   EXPECT_TRUE(Has(run.err, "Verifying Flash ... failed!")) << run.err;
   char where[128];
-  std::snprintf(where, sizeof where, "1 byte differs from the file, the first at 0x00100A05 (flash 0x%02X, file 0x%02X)",
+  std::snprintf(where, sizeof where,
+                "1 byte differs from the file, the first at 0x00100A05 (flash 0x%02X, file 0x%02X)",
                 fileByte ^ 1, fileByte);
   EXPECT_TRUE(Has(run.err, where)) << run.err;
   EXPECT_TRUE(Has(run.err, "The image was not marked valid")) << run.err;
@@ -81,7 +83,9 @@ TEST_P(CliUpdateTest, DryRunChecksFileAndProbeAndWritesNothing) {
   const auto before = probe().ReadFlash(kFirmwareAddress, 0x10000);
   const CliRun run = Run({"update", file.string(), "--dry-run"});
   EXPECT_EQ(run.status, kExitOk) << run.All();
-  EXPECT_TRUE(Has(run.out, "Dry run: update would erase the firmware region and program the file. Nothing was written.")) << run.out;
+  EXPECT_TRUE(Has(
+      run.out, "Dry run: update would erase the firmware region and program the file. Nothing was written."))
+      << run.out;
   EXPECT_EQ(Requests(probe(), 'd'), 1u);
   for (char letter : {'g', 'h', 'q'}) EXPECT_EQ(Requests(probe(), letter), 0u) << letter;
   EXPECT_EQ(probe().ReadFlash(kFirmwareAddress, 0x10000), before);
@@ -110,7 +114,9 @@ TEST_P(CliUpdateTest, ProgrammingFailureFailsTheUpdate) {
   const auto file = files_.WriteFile("KV7LNKFW.050", FirmwareText(50));
   const CliRun run = Run({"update", file.string(), "--verify"});
   EXPECT_EQ(run.status, kExitFailed) << run.All();
-  EXPECT_TRUE(Has(run.err, "Programming Firmware ... failed!\nFirmware update failed!\nUpdating firmware failed!")) << run.err;
+  EXPECT_TRUE(
+      Has(run.err, "Programming Firmware ... failed!\nFirmware update failed!\nUpdating firmware failed!"))
+      << run.err;
   EXPECT_TRUE(Has(run.err, "-4007")) << run.err;
   EXPECT_EQ(Requests(probe(), 'e'), 0u) << "nothing to verify after a failed programming";
 }
@@ -165,7 +171,8 @@ TEST_F(CliUpdateNewestTest, ProgramsTheNewestAndSkipsItOnceLoaded) {
 // A text sink that runs an action once a given text has been written to it.
 class WatchingBuffer : public std::stringbuf {
  public:
-  WatchingBuffer(std::string trigger, std::function<void()> action) : trigger_(std::move(trigger)), action_(std::move(action)) {}
+  WatchingBuffer(std::string trigger, std::function<void()> action)
+      : trigger_(std::move(trigger)), action_(std::move(action)) {}
 
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override {

@@ -43,13 +43,25 @@ class Reader {
     if (depth > 64) return Bad("nesting too deep");
     if (AtEnd()) return Bad("value expected");
     switch (Peek()) {
-      case '{': return Object(value, depth);
-      case '[': return Array(value, depth);
-      case '"': value.type = JsonValue::Type::kString; return String(value.text);
-      case 't': value.type = JsonValue::Type::kBool; value.boolean = true; return Literal("true");
-      case 'f': value.type = JsonValue::Type::kBool; return Literal("false");
-      case 'n': value.type = JsonValue::Type::kNull; return Literal("null");
-      default: return Number(value);
+      case '{':
+        return Object(value, depth);
+      case '[':
+        return Array(value, depth);
+      case '"':
+        value.type = JsonValue::Type::kString;
+        return String(value.text);
+      case 't':
+        value.type = JsonValue::Type::kBool;
+        value.boolean = true;
+        return Literal("true");
+      case 'f':
+        value.type = JsonValue::Type::kBool;
+        return Literal("false");
+      case 'n':
+        value.type = JsonValue::Type::kNull;
+        return Literal("null");
+      default:
+        return Number(value);
     }
   }
 
@@ -89,10 +101,14 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       const char c = text_[pos_++];
       code <<= 4;
-      if (c >= '0' && c <= '9') code |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') code |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') code |= static_cast<unsigned>(c - 'A' + 10);
-      else return Bad("hex digit expected");
+      if (c >= '0' && c <= '9')
+        code |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        code |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        code |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        return Bad("hex digit expected");
     }
     return true;
   }
@@ -120,10 +136,18 @@ class Reader {
     const unsigned char lead = Peek();
     size_t length = 0;
     unsigned low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; if (lead == 0xE0) low = 0xA0; if (lead == 0xED) high = 0x9F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; if (lead == 0xF0) low = 0x90; if (lead == 0xF4) high = 0x8F; }
-    else return Bad("invalid UTF-8 lead byte");
+    if (lead >= 0xC2 && lead <= 0xDF)
+      length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else
+      return Bad("invalid UTF-8 lead byte");
     if (pos_ + length > text_.size()) return Bad("UTF-8 sequence cut short");
     for (size_t i = 1; i < length; ++i) {
       const unsigned char c = static_cast<unsigned char>(text_[pos_ + i]);
@@ -157,14 +181,30 @@ class Reader {
       if (AtEnd()) return Bad("unterminated escape");
       const char e = text_[pos_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           unsigned code = 0;
           if (!Hex4(code)) return false;
@@ -180,7 +220,8 @@ class Reader {
           Append(out, code);
           break;
         }
-        default: return Bad("unknown escape");
+        default:
+          return Bad("unknown escape");
       }
     }
   }

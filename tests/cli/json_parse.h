@@ -14,8 +14,8 @@ struct JsonValue {
   Type type = Type::kNull;
   bool boolean = false;
   double number = 0;
-  std::string text;                // the number's own text, or the decoded string
-  std::vector<std::string> keys;   // object member names, beside items
+  std::string text;               // the number's own text, or the decoded string
+  std::vector<std::string> keys;  // object member names, beside items
   std::vector<JsonValue> items;
 
   // An object's member; nullptr when absent or not an object.

@@ -81,10 +81,16 @@ TEST(ProgressLineTest, TerminalRedrawsOneBarPerPhase) {
   const std::string bar7 = "[" + std::string(2, '#') + std::string(28, '.') + "]";
   EXPECT_EQ(out.str(),
             "Erasing Firmware ...\n"
-            "\rErasing Firmware ... " + bar50 + " 50%  1.0 MB/s\x1b[K"
-            "\rErasing Firmware ... " + bar100 + " 100%  1.0 MB/s\x1b[K\n"
-            "\rFirmware: Programming Flash ... " + bar7 + " 7%\x1b[K\n"
-            "Programming Firmware ... passed!\n");
+            "\rErasing Firmware ... " +
+                bar50 +
+                " 50%  1.0 MB/s\x1b[K"
+                "\rErasing Firmware ... " +
+                bar100 +
+                " 100%  1.0 MB/s\x1b[K\n"
+                "\rFirmware: Programming Flash ... " +
+                bar7 +
+                " 7%\x1b[K\n"
+                "Programming Firmware ... passed!\n");
 }
 
 // Programming counts file bytes; its rate is in the data bytes they carry, as the command sets them.

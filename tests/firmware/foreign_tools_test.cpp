@@ -20,8 +20,8 @@ using testing::TempDir;
 struct Tool {
   const char* what;
   uint32_t address;
-  size_t largestBytes;   // larger binaries do not fit this record type
-  std::string command;   // {in}, {out} and {addr} are filled in
+  size_t largestBytes;  // larger binaries do not fit this record type
+  std::string command;  // {in}, {out} and {addr} are filled in
 };
 
 std::string Fill(std::string text, const std::string& key, const std::string& value) {

@@ -15,7 +15,6 @@ using testing::TempDir;
 // Firmware files in a temporary directory, handed to the look-ups as the tool's directory.
 class FwFilesTest : public ::testing::Test {
  protected:
-
   void Touch(std::initializer_list<const char*> names) {
     for (const char* name : names) dir_.WriteFile(name, "S9030000FC\n");
   }
@@ -80,9 +79,9 @@ TEST(FwVersionFromExt, ThreeDigitsAfterAnyFirstCharacter) {
     const char* extension;
     uint16_t version;
   } cases[] = {
-      {".042", 42}, {"x042", 42}, {".000", 0}, {".001", 1}, {".255", 255}, {".300", 300},
-      {".999", 999}, {".42", 0},  {".0420", 0}, {".04 ", 0}, {".1a2", 0}, {".bak", 0},
-      {"", 0},      {".", 0},     {"....", 0},  {".-12", 0}, {".+12", 0}, {".12/", 0},
+      {".042", 42},  {"x042", 42}, {".000", 0},  {".001", 1}, {".255", 255}, {".300", 300},
+      {".999", 999}, {".42", 0},   {".0420", 0}, {".04 ", 0}, {".1a2", 0},   {".bak", 0},
+      {"", 0},       {".", 0},     {"....", 0},  {".-12", 0}, {".+12", 0},   {".12/", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(FwVersionFromExt(c.extension), c.version) << c.extension;
 }
@@ -101,11 +100,11 @@ TEST_F(FwFilesTest, NewestVersionAmongTheFilesBesideTheTool) {
       {{"KV7LNKFW.000"}, 0},
       {{"KV7LNKFW.300"}, 300},
       {{"KV7LNKFW.300", "KV7LNKFW.255"}, 300},
-      {{"kv7lnkfw.005"}, 5},             // names match without regard to letter case
+      {{"kv7lnkfw.005"}, 5},  // names match without regard to letter case
       {{"Kv7LnKfW.017", "KV7LNKFW.009"}, 17},
       {{"KV7LNKFW.", "KV7LNKFW.1", "KV7LNKFW.0042", "KV7LNKFW.042.bak"}, 0},
       {{"OTHERFW.200", "KV7LNKFX.200", "KV7LNKFW200", "XKV7LNKFW.200", "KV7LNKFW.0200"}, 0},
-      {{"KV7LNKFW.1.2"}, 0},             // the extension runs from the last dot
+      {{"KV7LNKFW.1.2"}, 0},  // the extension runs from the last dot
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir_.path());

@@ -28,7 +28,8 @@ TEST(ImageHeaderValid, Limits) {
   } cases[] = {
       {"ordinary image", 0x100000, 0x40000000, 0x100, 1, true},
       {"flash address one below the region", 0xFFFFF, 0x40000000, 0x100, 1, false},
-      {"both ends exactly at their limits", 0x100000, 0x40000000 + 0x1000000 - 0x300000, 0x300000 / 4, 1, true},
+      {"both ends exactly at their limits", 0x100000, 0x40000000 + 0x1000000 - 0x300000, 0x300000 / 4, 1,
+       true},
       {"flash end one word past 0x400000", 0x100004, 0x40000000, 0x300000 / 4, 1, false},
       {"memory address one below 0x40000000", 0x100000, 0x3FFFFFFF, 1, 1, false},
       {"memory end exactly 0x41000000", 0x3FFFFC, 0x40FFFFFC, 1, 1, true},

@@ -61,12 +61,13 @@ TEST(SrecFileText, ReadsBackAsTheImageInEveryFormat) {
     mkfw::SrecFormat format;
     uint32_t address;
   } cases[] = {
-      {{4, 32, LineEnd::kCrLf}, 0x100000}, {{4, 250, LineEnd::kLf}, 0x100000}, {{3, 1, LineEnd::kCrLf}, 0x100000},
-      {{3, 251, LineEnd::kLf}, 0x100000},  {{2, 16, LineEnd::kCrLf}, 0x1000},  {{2, 252, LineEnd::kLf}, 0x0},
+      {{4, 32, LineEnd::kCrLf}, 0x100000}, {{4, 250, LineEnd::kLf}, 0x100000},
+      {{3, 1, LineEnd::kCrLf}, 0x100000},  {{3, 251, LineEnd::kLf}, 0x100000},
+      {{2, 16, LineEnd::kCrLf}, 0x1000},   {{2, 252, LineEnd::kLf}, 0x0},
   };
   for (const auto& c : cases) {
     const std::string what = "S" + std::to_string(c.format.addressBytes - 1) + ", " +
-                              std::to_string(c.format.dataBytesPerRecord) + " bytes a record";
+                             std::to_string(c.format.dataBytesPerRecord) + " bytes a record";
     ASSERT_EQ(mkfw::CheckSrecFormat(c.format, c.address, image.size()), "") << what;
     const std::string text = mkfw::SrecFileText(image, c.address, c.format, "KV7LNKFW.009", 100000);
     EXPECT_EQ(text.size(), 100000u) << what;
@@ -80,7 +81,8 @@ TEST(SrecFileText, ReadsBackAsTheImageInEveryFormat) {
     EXPECT_EQ(Joined(read), image) << what;
 
     // Another tool reads the same bytes out of it.
-    const std::string command = "objcopy -I srec -O binary '" + path.string() + "' '" + (dir / "back.bin").string() + "'";
+    const std::string command =
+        "objcopy -I srec -O binary '" + path.string() + "' '" + (dir / "back.bin").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string back = ReadWhole(dir / "back.bin");
     EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.end()), image) << what;
@@ -110,15 +112,16 @@ TEST(CheckSrecFormat, RefusesWhatTheRecordsCannotHold) {
 }
 
 int RunMkfw(const std::string& arguments) {
-  const int status = std::system((std::string("'") + TARNIX_MKFW_PATH + "' " + arguments + " >/dev/null 2>&1").c_str());
+  const int status =
+      std::system((std::string("'") + TARNIX_MKFW_PATH + "' " + arguments + " >/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(TarnixMkfw, WritesTheVersionFileIntoTheChosenDirectory) {
   TempDir dir;
   const std::string d = "'" + dir.path().string() + "'";
-  ASSERT_EQ(RunMkfw("--version 42 --data-bytes 3000 --records S2 --record-bytes 100 --line-end lf --dir " + d +
-                " --binary " + d + "/image.bin"),
+  ASSERT_EQ(RunMkfw("--version 42 --data-bytes 3000 --records S2 --record-bytes 100 --line-end lf --dir " +
+                    d + " --binary " + d + "/image.bin"),
             0);
   const std::string text = ReadWhole(dir / "KV7LNKFW.042");
   EXPECT_EQ(text.size(), 100000u);

@@ -49,7 +49,8 @@ std::string Percent(const char* format, uint32_t percent) {
 
 std::vector<std::string> EraseTexts() {
   std::vector<std::string> texts{"Erasing Firmware ..."};
-  for (uint32_t step = 1; step <= 16; ++step) texts.push_back(Percent("Erasing Firmware ... ( %u%% )", step * 100 / 16));
+  for (uint32_t step = 1; step <= 16; ++step)
+    texts.push_back(Percent("Erasing Firmware ... ( %u%% )", step * 100 / 16));
   return texts;
 }
 
@@ -167,7 +168,8 @@ TEST_F(FwProgramTest, FullFileLandsInFlashMarkedAndIdentified) {
   ASSERT_EQ(programs.size(), (70001 + 1023) / 1024 + 1);
   EXPECT_EQ(programs.back().address, kFirmwareAddress);
   EXPECT_EQ(programs.back().data, Bytes(kImageMarker.begin(), kImageMarker.end()));
-  EXPECT_EQ(programs[programs.size() - 2].data.size(), 70001 % 1024 + 3) << "the last block is padded to whole words";
+  EXPECT_EQ(programs[programs.size() - 2].data.size(), 70001 % 1024 + 3)
+      << "the last block is padded to whole words";
   EXPECT_EQ(Sent('g').size(), 16u);
   EXPECT_EQ(LoadedVersion(), 77);
 }
@@ -175,9 +177,10 @@ TEST_F(FwProgramTest, FullFileLandsInFlashMarkedAndIdentified) {
 TEST_F(FwProgramTest, BlocksArePaddedToWholeWords) {
   Start();
   const Bytes image = mkfw::MakeFirmwareImage({.version = 3, .imageBytes = 0x1000});
-  std::string text = testing::Records(3, kFirmwareAddress, Bytes(image.begin(), image.begin() + 32), 32) +
-                     testing::Records(3, kFirmwareAddress + 0x400, Bytes(image.begin() + 0x400, image.begin() + 0x7FD), 32) +
-                     testing::Records(3, kFirmwareAddress + 0x900, Bytes(image.begin() + 0x900, image.begin() + 0x905), 32);
+  std::string text =
+      testing::Records(3, kFirmwareAddress, Bytes(image.begin(), image.begin() + 32), 32) +
+      testing::Records(3, kFirmwareAddress + 0x400, Bytes(image.begin() + 0x400, image.begin() + 0x7FD), 32) +
+      testing::Records(3, kFirmwareAddress + 0x900, Bytes(image.begin() + 0x900, image.begin() + 0x905), 32);
   text += mkfw::SrecFileText({}, kFirmwareAddress, {}, "pad", kMinFirmwareFileBytes - text.size());
   WriteFirmware(3, text);
 
@@ -222,7 +225,7 @@ TEST_F(FwProgramTest, NoFileToOpenLeavesEverythingAlone) {
   WriteFirmware(0, FirmwareText(mkfw::MakeFirmwareImage({.version = 0})));
   WriteFirmware(256 % 1000, FirmwareText(mkfw::MakeFirmwareImage({.version = 256})));
   std::filesystem::create_directory(dir_ / "KV7LNKFW.044");  // found as the newest, but no file
-  for (uint16_t version : {0, 256, 5, 44}) {  // 5: no such file
+  for (uint16_t version : {0, 256, 5, 44}) {                 // 5: no such file
     EXPECT_EQ(FwProgramFile(loader_, dir_.path(), version, status_), kInvalidFirmwareFile) << version;
   }
   EXPECT_TRUE(status_.Texts().empty());
@@ -267,7 +270,8 @@ TEST_F(FwProgramTest, FileWithoutDataRecords) {
 }
 
 TEST_F(FwProgramTest, HeaderThatFailsTheCheckIsNotMarked) {
-  for (const auto& [what, offset, value] : {std::tuple{"flash address", 4, 0xFFFFFu}, std::tuple{"image kind", 24, 0x10000u}}) {
+  for (const auto& [what, offset, value] :
+       {std::tuple{"flash address", 4, 0xFFFFFu}, std::tuple{"image kind", 24, 0x10000u}}) {
     Start();
     status_.Clear();
     Bytes image = mkfw::MakeFirmwareImage({.version = 9, .imageBytes = 4096});
@@ -412,7 +416,8 @@ class FwProgramOverPty : public ::testing::Test, protected testing::LinkUnderTes
 
 TEST_F(FwProgramOverPty, NewestFileMadeByTheMakerIsProgrammed) {
   const Bytes image = mkfw::MakeFirmwareImage({.version = 123, .imageBytes = 30000});
-  dir_.WriteFile("KV7LNKFW.123", mkfw::SrecFileText(image, kFirmwareAddress, {3, 250, LineEnd::kCrLf}, "x", 100000));
+  dir_.WriteFile("KV7LNKFW.123",
+                 mkfw::SrecFileText(image, kFirmwareAddress, {3, 250, LineEnd::kCrLf}, "x", 100000));
   dir_.WriteFile("KV7LNKFW.099", "older");
   testing::SimOnPty sim;
   ASSERT_EQ(link_.Open(sim.Spec(115200)), 0);

@@ -15,8 +15,8 @@ struct ParseCase {
   const char* what;
   std::string line;
   int result;
-  uint32_t address;            // kUntouched: the address must not be written
-  std::vector<uint8_t> data;   // checked when result > 0
+  uint32_t address;           // kUntouched: the address must not be written
+  std::vector<uint8_t> data;  // checked when result > 0
 };
 
 TEST(FwParseRecord, RecordLines) {
@@ -60,11 +60,22 @@ TEST(FwParseRecord, RecordLines) {
       // A NUL ends no line and is no text: the line holding one is invalid wherever it stands.
       {"NUL in the lead-in", std::string("\0S107100001020304DE\n", 20), -1, kUntouched, {}},
       {"NUL as the line end", std::string("S107100001020304DE\0", 19), -1, kUntouched, {}},
-      {"NUL in a skipped S0 record", std::string("S006000048\0\0" "521B\n", 17), -1, kUntouched, {}},
+      {"NUL in a skipped S0 record",
+       std::string("S006000048\0\0"
+                   "521B\n",
+                   17),
+       -1,
+       kUntouched,
+       {}},
       {"Z in the checksum", "S107100001020304DZ\n", -1, 0x1000, {}},
       {"blank in the data", "S107100001 20304DE\n", -1, 0x1000, {}},
       {"slash in the address", "S1071/0001020304DE\n", -1, kUntouched, {}},
-      {"byte above 0x7F in the data", "S107100001020\x83" "04DE\n", -1, 0x1000, {}},
+      {"byte above 0x7F in the data",
+       "S107100001020\x83"
+       "04DE\n",
+       -1,
+       0x1000,
+       {}},
       {"bad digit in the count", "S1G7100001020304DE\n", -1, kUntouched, {}},
   };
   for (const ParseCase& c : cases) {

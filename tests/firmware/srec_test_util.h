@@ -52,8 +52,7 @@ inline std::string Rec(int type, uint32_t address, const std::vector<uint8_t>& d
 }
 
 // Records of recordBytes each covering data from address, in address order.
-inline std::string Records(int type, uint32_t address, const std::vector<uint8_t>& data,
-                           size_t recordBytes) {
+inline std::string Records(int type, uint32_t address, const std::vector<uint8_t>& data, size_t recordBytes) {
   std::string text;
   for (size_t at = 0; at < data.size(); at += recordBytes) {
     const size_t n = std::min(recordBytes, data.size() - at);

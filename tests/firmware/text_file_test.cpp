@@ -48,13 +48,20 @@ TEST(FwTextFile, LineEndsAndControlCharacters) {
       {"CR CR LF", "a\r\r\n", {{"a\r\n", 4}}},
       {"last line without LF", "ab\ncd", {{"ab\n", 3}, {"cd", 5}}},
       {"empty line", "\n\nx\n", {{"\n", 1}, {"\n", 2}, {"x\n", 4}}},
-      {"Ctrl-Z ends the file", "ab\n\x1A" "cd\n", {{"ab\n", 3}}},
-      {"Ctrl-Z inside a line", "ab\x1A" "cd\n", {{"ab", 2}}},
+      {"Ctrl-Z ends the file",
+       "ab\n\x1A"
+       "cd\n",
+       {{"ab\n", 3}}},
+      {"Ctrl-Z inside a line",
+       "ab\x1A"
+       "cd\n",
+       {{"ab", 2}}},
       {"Ctrl-Z right after CR", "ab\r\x1A\n", {{"ab\r", 3}}},
       {"NUL is an ordinary character", std::string("a\0b\n", 4), {{std::string("a\0b\n", 4), 4}}},
       {"518 characters and CR LF fit", s518 + "\r\n", {{s518 + "\n", 520}}},
       {"519 characters leave the LF for the next read", s519 + "\n", {{s519, 519}, {"\n", 520}}},
-      {"a long line is read in pieces", std::string(1200, 'x') + "\n",
+      {"a long line is read in pieces",
+       std::string(1200, 'x') + "\n",
        {{std::string(519, 'x'), 519}, {std::string(519, 'x'), 1038}, {std::string(162, 'x') + "\n", 1201}}},
       {"empty file", "", {}},
   };

@@ -28,14 +28,18 @@ struct EnvelopeCase {
 
 const EnvelopeCase kEnvelopes[] = {
     {"sync frame", {0x00, 0x01, 0x01}, {0x10, 0x02, 0x00, 0x01, 0x01, 0x10, 0x03, 0x00}},
-    {"speed change to 115200", Of(SpeedChangeFrame(115200)),
+    {"speed change to 115200",
+     Of(SpeedChangeFrame(115200)),
      {0x10, 0x02, 0x00, 0x05, 0x03, 0x00, 0x01, 0xC2, 0x00, 0x10, 0x03, 0xC5}},
-    {"speed change to 9600", Of(SpeedChangeFrame(9600)),
+    {"speed change to 9600",
+     Of(SpeedChangeFrame(9600)),
      {0x10, 0x02, 0x00, 0x05, 0x03, 0x00, 0x00, 0x25, 0x80, 0x10, 0x03, 0xA3}},
     {"first request 'r'", {0x10, 0x01, 0x72}, {0x10, 0x02, 0x10, 0x10, 0x01, 0x72, 0x10, 0x03, 0x63}},
     {"checksum 0x10 is doubled", {0x00, 0x10}, {0x10, 0x02, 0x00, 0x10, 0x10, 0x10, 0x03, 0x10, 0x10}},
     {"empty frame", {}, {0x10, 0x02, 0x10, 0x03, 0x00}},
-    {"DLE, STX, ETX inside", {0x10, 0x02, 0x10, 0x03}, {0x10, 0x02, 0x10, 0x10, 0x02, 0x10, 0x10, 0x03, 0x10, 0x03, 0x01}},
+    {"DLE, STX, ETX inside",
+     {0x10, 0x02, 0x10, 0x03},
+     {0x10, 0x02, 0x10, 0x10, 0x02, 0x10, 0x10, 0x03, 0x10, 0x03, 0x01}},
 };
 
 TEST(FrameBytes, EnvelopesEncodeAndDecodeBackToTheFrame) {
@@ -48,7 +52,8 @@ TEST(FrameBytes, EnvelopesEncodeAndDecodeBackToTheFrame) {
     int result = -1;
     for (size_t i = 0; i < c.envelope.size(); ++i) {
       const auto step = decoder.Feed(c.envelope[i]);
-      ASSERT_EQ(step, i + 1 < c.envelope.size() ? EnvelopeDecoder::Step::kMore : EnvelopeDecoder::Step::kFrame);
+      ASSERT_EQ(step,
+                i + 1 < c.envelope.size() ? EnvelopeDecoder::Step::kMore : EnvelopeDecoder::Step::kFrame);
       result = decoder.Result();
     }
     EXPECT_EQ(Bytes(buffer, buffer + result), c.frame);
@@ -70,9 +75,9 @@ struct HeaderCase {
 
 TEST(FrameBytes, HeadersCarrySequenceKindAndLength) {
   const HeaderCase cases[] = {
-      {0, kKindRequest, 1, 0x10, 0x01},   {1, kKindRequest, 1, 0x50, 0x01},  {2, kKindRequest, 1, 0x90, 0x01},
-      {3, kKindRequest, 1, 0xD0, 0x01},   {4, kKindRequest, 1, 0x10, 0x01},  {1, kKindRequest, 1498, 0x55, 0xDA},
-      {0, kKindNotice, 1, 0x08, 0x01},    {2, 0, 0x7FF, 0x87, 0xFF},
+      {0, kKindRequest, 1, 0x10, 0x01}, {1, kKindRequest, 1, 0x50, 0x01}, {2, kKindRequest, 1, 0x90, 0x01},
+      {3, kKindRequest, 1, 0xD0, 0x01}, {4, kKindRequest, 1, 0x10, 0x01}, {1, kKindRequest, 1498, 0x55, 0xDA},
+      {0, kKindNotice, 1, 0x08, 0x01},  {2, 0, 0x7FF, 0x87, 0xFF},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FrameByte0(c.sequence, c.kind, c.length), c.byte0) << c.sequence << " " << c.length;
@@ -92,7 +97,6 @@ TEST(FrameBytes, HeadersCarrySequenceKindAndLength) {
 // on the network and as envelopes on a COM port.
 class BytesOnTheWire : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
-
   int ReplyWithOneByte(uint8_t* reply) {
     const uint8_t request = 0x72;
     return link_.Transact(1, &request, 1500, reply, 100);

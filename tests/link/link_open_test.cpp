@@ -45,8 +45,8 @@ TEST_F(LinkOpenTest, SerialSpecs) {
       {"COMMA 38400", "COMMA", 38400},
       {"COM3 +38400", "COM3", 38400},
       {"COM3 38400baud", "COM3", 38400},
-      {"COM3 -5", "COM3", 115200},            // read as a huge unsigned speed, lowered to the top
-      {"COM3 99999999999", "COM3", 115200},   // saturates, then lowered
+      {"COM3 -5", "COM3", 115200},           // read as a huge unsigned speed, lowered to the top
+      {"COM3 99999999999", "COM3", 115200},  // saturates, then lowered
       {"COM3" + std::string(74, ' ') + "9600", "COM3", 96},  // cut at 80 characters
   };
   for (const auto& c : cases) {
@@ -62,8 +62,15 @@ TEST_F(LinkOpenTest, SerialSpecs) {
 }
 
 TEST_F(LinkOpenTest, SpecsThatAreNotRecognisedOpenNothing) {
-  const char* specs[] = {"", "   ", "com3 9600", "network 127.0.0.9", "NETWORK", "NETWORK   ", "NETWORKS 127.0.0.9",
-                         "XCOM3", "tcp 127.0.0.9"};
+  const char* specs[] = {"",
+                         "   ",
+                         "com3 9600",
+                         "network 127.0.0.9",
+                         "NETWORK",
+                         "NETWORK   ",
+                         "NETWORKS 127.0.0.9",
+                         "XCOM3",
+                         "tcp 127.0.0.9"};
   for (const char* spec : specs) {
     SCOPED_TRACE(spec);
     EXPECT_EQ(link_.Open(spec), kBadArgument);
@@ -86,7 +93,7 @@ TEST_F(LinkOpenTest, LinkOpenChannelBuildsTheSpecAndRefusesWhatIsOutsideTheLists
   EXPECT_EQ(WantedSpeed(), 38400u);
 
   ASSERT_EQ(link_.OpenChannel(0, 99, "127.0.0.9"), 0);  // the speed does not matter on the network
-  EXPECT_FALSE(port_.IsOpen());                       // the serial channel was closed first
+  EXPECT_FALSE(port_.IsOpen());                         // the serial channel was closed first
   EXPECT_EQ(socket_.connectedAddress, SystemUdpSocket().ParseDotted("127.0.0.9"));
 
   const int refused[][2] = {{3, 5}, {3, -1}, {3, 1 << 30}, {20, 0}, {-1, 0}};

@@ -48,7 +48,8 @@ class LinkOverMedium : public ::testing::TestWithParam<Medium>, protected testin
   // One transaction with a 1-byte payload; the reply's payload, or the code as text.
   int Transact(const Bytes& request, Bytes& reply, int capacity = 1500, int extraWaitMs = 100) {
     reply.assign(std::max(capacity, 0), 0xEE);
-    return link_.Transact(static_cast<int>(request.size()), request.data(), capacity, reply.data(), extraWaitMs);
+    return link_.Transact(static_cast<int>(request.size()), request.data(), capacity, reply.data(),
+                          extraWaitMs);
   }
 
   std::unique_ptr<FramePeer> peer_;
@@ -78,7 +79,8 @@ TEST_P(LinkOverMedium, FramesThatAreNoReplyAreDroppedWithoutRetransmitting) {
     std::function<Bytes(const Bytes&)> junk;
   };
   const Case cases[] = {
-      {"wrong sequence", [](const Bytes& r) { return RawFrame(static_cast<uint8_t>(r[0] ^ 0x40), 0x01, {0x55}); }},
+      {"wrong sequence",
+       [](const Bytes& r) { return RawFrame(static_cast<uint8_t>(r[0] ^ 0x40), 0x01, {0x55}); }},
       {"empty payload", [](const Bytes& r) { return RawFrame(r[0] & 0xC0, 0x00, {}); }},
   };
   for (const auto& c : cases) {
@@ -112,7 +114,9 @@ TEST_P(LinkOverMedium, ALengthMismatchRetransmitsTheSameFrame) {
 TEST_P(LinkOverMedium, ANoticeHoldsTheNextTransmissionAndASecondReleasesIt) {
   const Bytes notice{0x08, 0x01, 0x00};
   // One notice: the link waits on and takes the reply that follows; one transmission.
-  peer_->SetResponder([&](const Bytes& frame) { return std::vector<Bytes>{notice, ReplyFrame(frame, {0x01})}; });
+  peer_->SetResponder([&](const Bytes& frame) {
+    return std::vector<Bytes>{notice, ReplyFrame(frame, {0x01})};
+  });
   Bytes reply;
   ASSERT_EQ(Transact({0x61}, reply), 1);
   EXPECT_EQ(peer_->Requests().size(), 1u);
@@ -131,11 +135,12 @@ TEST_P(LinkOverMedium, ANoticeHoldsTheNextTransmissionAndASecondReleasesIt) {
 }
 
 TEST_P(LinkOverMedium, AReplyLongerThanTheBufferLeavesTheBufferAndTheChannelAlone) {
-  peer_->SetResponder([](const Bytes& frame) { return std::vector<Bytes>{ReplyFrame(frame, Bytes(10, 0x33))}; });
+  peer_->SetResponder(
+      [](const Bytes& frame) { return std::vector<Bytes>{ReplyFrame(frame, Bytes(10, 0x33))}; });
   Bytes reply;
   EXPECT_EQ(Transact({0x65}, reply, 4), kReplyTooLong);
   EXPECT_EQ(reply, Bytes(4, 0xEE));
-  EXPECT_EQ(peer_->Requests().size(), 1u);  // not retransmitted
+  EXPECT_EQ(peer_->Requests().size(), 1u);     // not retransmitted
   EXPECT_EQ(Transact({0x65}, reply, 10), 10);  // and the channel is not failed
 }
 

@@ -137,7 +137,8 @@ TEST_F(NetChannel, StickyFailureUntilTheChannelIsOpenedAgain) {
   link_.Close();
   EXPECT_EQ(link_.Transact(1, &request, sizeof reply, reply, 0), kNotOpen);  // closed comes first
 
-  peer.SetResponder([](const Bytes& frame) { return std::vector<Bytes>{testing::ReplyFrame(frame, {0x01})}; });
+  peer.SetResponder(
+      [](const Bytes& frame) { return std::vector<Bytes>{testing::ReplyFrame(frame, {0x01})}; });
   ASSERT_EQ(link_.Open(peer.Spec()), 0);
   EXPECT_EQ(link_.Transact(1, &request, sizeof reply, reply, 0), 1);
   EXPECT_EQ(peer.Requests().back()[0], 0x10);  // the sequence starts again at 0

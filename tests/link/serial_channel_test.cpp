@@ -18,9 +18,7 @@ using testing::Bytes;
 
 class SerialChannel : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(link_.Serial().Open("COM1"), 0);
-  }
+  void SetUp() override { ASSERT_EQ(link_.Serial().Open("COM1"), 0); }
   void TearDown() override { link_.Serial().Close(); }
 
   testing::VirtualClock clock_;

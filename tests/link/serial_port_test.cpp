@@ -65,7 +65,8 @@ TEST_F(SerialPortOnPty, TakesEverySpeedTheDriverTakesAndRefusesOthers) {
     EXPECT_EQ(link_.Serial().CurrentSpeed(), speedBps);
   }
   EXPECT_EQ(link_.Serial().SetSpeed(12345), kSerialPortError);
-  EXPECT_EQ(link_.Serial().CurrentSpeed(), 115200u);  // the line did not change, and neither did the time-out's speed
+  EXPECT_EQ(link_.Serial().CurrentSpeed(),
+            115200u);  // the line did not change, and neither did the time-out's speed
   EXPECT_EQ(pty_.SlaveSpeedBps(), 115200u);
   link_.Serial().Close();
 }

@@ -22,7 +22,9 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 // A pty whose slave side the serial channel has open as COM4.
 class OpenPty {
  public:
-  explicit OpenPty(Link& link) : link_(link) { opened_ = pty_.ok() && link_.Serial().Open(pty_.MapAsCom(4)) == 0; }
+  explicit OpenPty(Link& link) : link_(link) {
+    opened_ = pty_.ok() && link_.Serial().Open(pty_.MapAsCom(4)) == 0;
+  }
   ~OpenPty() {
     if (opened_) link_.Serial().Close();
   }
@@ -58,15 +60,28 @@ TEST_F(SerialReceiveCases, FramesAndFailures) {
   };
   const Case cases[] = {
       {"DLEs doubled on the line come back single", envelope, 1500, 6, frame},
-      {"noise before the start is skipped", Concat({{0x00, 0x03, 0xFF, 0x10, 0x03, 0x02}, envelope}), 1500, 6, frame},
+      {"noise before the start is skipped", Concat({{0x00, 0x03, 0xFF, 0x10, 0x03, 0x02}, envelope}), 1500, 6,
+       frame},
       // The DLE after a DLE is consumed, so the 0x02 that follows starts nothing; the envelope's
       // own body then reads as noise until the next real start.
-      {"10 10 02 does not start a frame", Concat({{0x10, 0x10, 0x02, 0x00, 0x01, 0x01, 0x10, 0x03, 0x00}, envelope}),
-       1500, 6, frame},
+      {"10 10 02 does not start a frame",
+       Concat({{0x10, 0x10, 0x02, 0x00, 0x01, 0x01, 0x10, 0x03, 0x00}, envelope}), 1500, 6, frame},
       {"the empty envelope", {0x10, 0x02, 0x10, 0x03, 0x00}, 1500, 0, {}},
-      {"checksum 0x10 sent doubled", {0x10, 0x02, 0x00, 0x10, 0x10, 0x10, 0x03, 0x10, 0x10}, 1500, 2, {0x00, 0x10}},
-      {"DLE then 0x41 inside a frame", {0x10, 0x02, 0x00, 0x10, 0x41, 0x10, 0x03, 0x00}, 1500, kSerialFraming, {}},
-      {"a doubled checksum must pair", {0x10, 0x02, 0x00, 0x10, 0x10, 0x10, 0x03, 0x10, 0x20}, 1500, kSerialFraming, {}},
+      {"checksum 0x10 sent doubled",
+       {0x10, 0x02, 0x00, 0x10, 0x10, 0x10, 0x03, 0x10, 0x10},
+       1500,
+       2,
+       {0x00, 0x10}},
+      {"DLE then 0x41 inside a frame",
+       {0x10, 0x02, 0x00, 0x10, 0x41, 0x10, 0x03, 0x00},
+       1500,
+       kSerialFraming,
+       {}},
+      {"a doubled checksum must pair",
+       {0x10, 0x02, 0x00, 0x10, 0x10, 0x10, 0x03, 0x10, 0x20},
+       1500,
+       kSerialFraming,
+       {}},
       {"wrong checksum", {0x10, 0x02, 0x01, 0x02, 0x10, 0x03, 0x04}, 1500, kSerialChecksum, {}},
       {"exactly the capacity", EncodeEnvelope(filled), 8, 8, filled},
       {"one byte over the capacity", EncodeEnvelope(Bytes(9, 0x5A)), 8, kSerialOverflow, {}},

@@ -23,9 +23,7 @@ const Bytes kSync(kSyncFrame.begin(), kSyncFrame.end());
 
 class SerialStartupTest : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(link_.Serial().Open("COM2"), 0);
-  }
+  void SetUp() override { ASSERT_EQ(link_.Serial().Open("COM2"), 0); }
   void TearDown() override { link_.Serial().Close(); }
 
   // The speed-change frames that the port saw, as the speeds they ask for.
@@ -148,7 +146,6 @@ TEST_F(SerialLinkOpen, APortThatCannotBeSetUpIsClosedAgain) {
 // The loader on a real line: a pty whose far end listens at one speed and hears nothing at others.
 class PtyStartup : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
-
   testing::VirtualClock clock_;
   testing::ClockedSerialPort port_{SystemSerialPort(), clock_, link_};
 };
@@ -162,7 +159,8 @@ TEST_F(PtyStartup, TheSearchFindsALoaderAt38400AndMovesItTo115200) {
   EXPECT_EQ(link_.Serial().CurrentSpeed(), 115200u);
   EXPECT_GE(peer.FramesAtWrongSpeed(), 1);  // the direct try at 115200 went unheard
 
-  peer.SetResponder([](const Bytes& frame) { return std::vector<Bytes>{testing::ReplyFrame(frame, {0x21})}; });
+  peer.SetResponder(
+      [](const Bytes& frame) { return std::vector<Bytes>{testing::ReplyFrame(frame, {0x21})}; });
   uint8_t reply[1500];
   const uint8_t request = 0x72;
   EXPECT_EQ(link_.Transact(1, &request, sizeof reply, reply, 100), 1);

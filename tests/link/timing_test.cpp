@@ -17,7 +17,6 @@ using testing::Bytes;
 
 class Timing : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
-
   testing::VirtualClock clock_;
 };
 
@@ -180,7 +179,8 @@ TEST_F(Timing, ATimeOutIsSplitIntoSecondsAndMicroseconds) {
   ASSERT_EQ(link_.Net().Open("127.0.0.9", 2001), 0);
   uint8_t buffer[16];
   const uint32_t timeouts[] = {0, 999, 1000, 1500, 10100};
-  for (uint32_t timeoutMs : timeouts) EXPECT_EQ(link_.Net().Receive(sizeof buffer, buffer, timeoutMs), kNetTimeout);
+  for (uint32_t timeoutMs : timeouts)
+    EXPECT_EQ(link_.Net().Receive(sizeof buffer, buffer, timeoutMs), kNetTimeout);
   link_.Net().Close();
   const long expected[][2] = {{0, 0}, {0, 999000}, {1, 0}, {1, 500000}, {10, 100000}};
   ASSERT_EQ(socket.waits.size(), 5u);

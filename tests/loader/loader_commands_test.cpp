@@ -71,8 +71,8 @@ TEST_F(LoaderCommandsTest, IdentityReplies) {
       {"20 bytes", IdentityReply(101, 0x3002, "AB12CD34", 20), 0, 0, 0, "previous"},
       {"22 bytes", IdentityReply(101, 0x3002, "AB12CD34", 22), 0, 0, 0, "previous"},
       {"1 byte", {'d'}, 0, 0, 0, "previous"},
-      {"wrong letter", IdentityReply(101, 0x3002, "AB12CD34", 21, 'e'), kMalformedReply, 0xAAAA,
-       0xBBBB, "previous"},
+      {"wrong letter", IdentityReply(101, 0x3002, "AB12CD34", 21, 'e'), kMalformedReply, 0xAAAA, 0xBBBB,
+       "previous"},
   };
   for (const Case& c : cases) {
     peer_.SetReply('d', c.reply);
@@ -86,8 +86,8 @@ TEST_F(LoaderCommandsTest, IdentityReplies) {
 }
 
 TEST_F(LoaderCommandsTest, FirmwareWordGivesTheLoadedVersion) {
-  const std::pair<uint16_t, uint16_t> cases[] = {
-      {0x3000, 0}, {0x3065, 101}, {0x30FF, 255}, {0x2FFF, 0}, {0x3100, 0}, {0x0065, 0}};
+  const std::pair<uint16_t, uint16_t> cases[] = {{0x3000, 0}, {0x3065, 101}, {0x30FF, 255},
+                                                 {0x2FFF, 0}, {0x3100, 0},   {0x0065, 0}};
   for (const auto& [word, version] : cases) {
     peer_.SetReply('d', IdentityReply(102, word, "12345678"));
     uint16_t loaderVersion = 0, firmwareVersion = 0xBBBB;
@@ -219,8 +219,7 @@ TEST_F(LoaderCommandsTest, ProgramBlockRepliesAndTheValueTheyStore) {
   };
   const Case cases[] = {
       {"programmed", {'h', 0, 0x01, 0x02, 0x03, 0x04}, 0, 0x01020304},
-      {"status 1 still stores its value", {'h', 1, 0xDE, 0xAD, 0xBE, 0xEF}, kProgramFailed,
-       0xDEADBEEF},
+      {"status 1 still stores its value", {'h', 1, 0xDE, 0xAD, 0xBE, 0xEF}, kProgramFailed, 0xDEADBEEF},
       {"5 bytes", {'h', 0, 1, 2, 3}, kMalformedReply, 0x55555555},
       {"7 bytes", {'h', 0, 1, 2, 3, 4, 5}, kMalformedReply, 0x55555555},
       {"1 byte", {'h'}, kMalformedReply, 0x55555555},
@@ -232,8 +231,7 @@ TEST_F(LoaderCommandsTest, ProgramBlockRepliesAndTheValueTheyStore) {
     uint32_t value = 0x55555555;
     EXPECT_EQ(loader_.ProgramBlock(0x100400, 3, data.data(), value), c.rc) << c.what;
     EXPECT_EQ(value, c.value) << c.what;
-    EXPECT_EQ(peer_.Requests().back(), Bytes({'h', 0x00, 0x10, 0x04, 0x00, 0x00, 0x03, 0xA0,
-                                                0xA1, 0xA2}))
+    EXPECT_EQ(peer_.Requests().back(), Bytes({'h', 0x00, 0x10, 0x04, 0x00, 0x00, 0x03, 0xA0, 0xA1, 0xA2}))
         << c.what;
   }
 }

@@ -37,9 +37,8 @@ TEST_F(ProgressTest, SixteenStepsShowTheirPercentages) {
   for (uint32_t step = 1; step <= 16; ++step) {
     ProgressReporter(16, step, "Erasing Firmware ... ( %u%% )", status_);
   }
-  EXPECT_EQ(status_.Texts(),
-            PercentTexts("Erasing Firmware ...",
-                         {6, 12, 18, 25, 31, 37, 43, 50, 56, 62, 68, 75, 81, 87, 93, 100}));
+  EXPECT_EQ(status_.Texts(), PercentTexts("Erasing Firmware ...",
+                                          {6, 12, 18, 25, 31, 37, 43, 50, 56, 62, 68, 75, 81, 87, 93, 100}));
 }
 
 TEST_F(ProgressTest, AnUnchangedPercentageDoesNotRewriteTheLine) {
@@ -57,8 +56,8 @@ TEST_F(ProgressTest, TheLastPercentageIsSharedAcrossOperations) {
   ProgressReporter(16, 1, "Erasing Firmware ... ( %u%% )", status_);
   EXPECT_EQ(status_.Current(), "Firmware: Programming Flash ... ( 6% )");
   ProgressReporter(16, 2, "Erasing Firmware ... ( %u%% )", status_);
-  EXPECT_EQ(status_.Texts(), std::vector<std::string>({"Firmware: Programming Flash ... ( 6% )",
-                                                       "Erasing Firmware ... ( 12% )"}));
+  EXPECT_EQ(status_.Texts(), std::vector<std::string>(
+                                 {"Firmware: Programming Flash ... ( 6% )", "Erasing Firmware ... ( 12% )"}));
 }
 
 TEST_F(ProgressTest, AtProgramStartZeroPercentIsNotShown) {
@@ -105,10 +104,10 @@ TEST_F(ProgressTest, EachPhaseShowsItsOwnPercentageText) {
   status_.Progress(ProgressPhase::kProgramFirmware, 900000, 1000000);
   status_.Progress(ProgressPhase::kVerifyFlash, 1, 1);
   status_.Progress(ProgressPhase::kProgramFirmware, 1ull << 62, 1ull << 62);  // no overflow
-  EXPECT_EQ(status_.Texts(), std::vector<std::string>({"Erasing Flash ... ( 50% )",
-                                                       "Erasing Firmware ... ( 75% )",
-                                                       "Firmware: Programming Flash ... ( 90% )",
-                                                       "Verifying Flash ... ( 100% )"}));
+  EXPECT_EQ(
+      status_.Texts(),
+      std::vector<std::string>({"Erasing Flash ... ( 50% )", "Erasing Firmware ... ( 75% )",
+                                "Firmware: Programming Flash ... ( 90% )", "Verifying Flash ... ( 100% )"}));
 }
 
 TEST_F(ProgressTest, OnlyThePercentagePlaceholderIsReplaced) {

@@ -31,9 +31,9 @@ constexpr uint32_t kImageBytes = 0x40000;
 class FlashLoader {
  public:
   FlashLoader() : image_(kImageBytes, 0xFF), peer_([this](const Bytes& r) { return Answer(r); }) {
-    std::fill(image_.begin(), image_.begin() + 0x510, 0x5A);          // boot code
+    std::fill(image_.begin(), image_.begin() + 0x510, 0x5A);              // boot code
     std::fill(image_.begin() + 0x10000, image_.begin() + 0x10040, 0x77);  // loader header
-    PutBe32(image_.data() + 0x1000C, 0);                                 // N = 0: 64 bytes
+    PutBe32(image_.data() + 0x1000C, 0);                                  // N = 0: 64 bytes
   }
 
   ScriptedLoader& Peer() { return peer_; }
@@ -153,8 +153,7 @@ TEST_F(ScriptedFlashTest, EraseReportsAFailedCheckReadAsAFailure) {
 }
 
 SetupRecord TestRecord() {
-  return BuildSetupRecord("12345678", "192.0.2.10", "255.255.255.0", "192.0.2.1", "192.0.2.99",
-                          "probe.cfg");
+  return BuildSetupRecord("12345678", "192.0.2.10", "255.255.255.0", "192.0.2.1", "192.0.2.99", "probe.cfg");
 }
 
 int WriteTestSetup(Loader& loader) {

@@ -84,8 +84,8 @@ void ScriptedLoader::Serve() {
     if (::poll(&waiting, 1, 20) <= 0) continue;
     sockaddr_in peer{};
     socklen_t peerLength = sizeof peer;
-    const ssize_t n = ::recvfrom(socket_, frame, sizeof frame, 0,
-                                 reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    const ssize_t n =
+        ::recvfrom(socket_, frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
     if (n < 2) continue;
     Bytes reply;
     if ((frame[0] & kRequestKind) == 0) {
@@ -102,8 +102,7 @@ void ScriptedLoader::Serve() {
                static_cast<uint8_t>(payload.size())};
       reply.insert(reply.end(), payload.begin(), payload.end());
     }
-    ::sendto(socket_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer),
-             peerLength);
+    ::sendto(socket_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);
   }
 }
 

@@ -54,7 +54,7 @@ TEST(BuildSetupRecordTest, LaysOutMacAddressesAndName) {
                             0x01, 0x02, 0x03, 0x04,                          // probe
                             0xFF, 0xFF, 0xFF, 0x00,                          // mask
                             0x01, 0x02, 0x03, 0xFE,                          // gateway
-                            0xFF, 0xFF, 0xFF, 0xFF,  // host text does not parse
+                            0xFF, 0xFF, 0xFF, 0xFF,                          // host text does not parse
                             't',  'a',  'r',  'n'};
   for (size_t i = 0; i < sizeof head; ++i) EXPECT_EQ(r[i], head[i]) << "offset " << i;
   EXPECT_EQ(std::string(r.begin() + 24, r.begin() + 32), "tarn.cfg");
@@ -66,14 +66,13 @@ TEST(BuildSetupRecordTest, NameLengths) {
   struct Case {
     size_t nameChars, terminatorAt;
   };
-  for (const Case c : {Case{0, 24}, Case{1, 25}, Case{78, 102}, Case{79, 103}, Case{80, 103},
-                       Case{100, 103}}) {
+  for (const Case c :
+       {Case{0, 24}, Case{1, 25}, Case{78, 102}, Case{79, 103}, Case{80, 103}, Case{100, 103}}) {
     std::string name;
     for (size_t i = 0; i < c.nameChars; ++i) name += static_cast<char>('a' + i % 26);
     const SetupRecord r = RecordWithName(name);
     const size_t kept = c.terminatorAt - 24;
-    EXPECT_EQ(std::string(r.begin() + 24, r.begin() + 24 + kept), name.substr(0, kept))
-        << c.nameChars;
+    EXPECT_EQ(std::string(r.begin() + 24, r.begin() + 24 + kept), name.substr(0, kept)) << c.nameChars;
     EXPECT_EQ(r[c.terminatorAt], 0) << c.nameChars;
     for (size_t i = c.terminatorAt + 1; i < r.size(); ++i) EXPECT_EQ(r[i], 0xFF) << c.nameChars;
   }
@@ -82,8 +81,8 @@ TEST(BuildSetupRecordTest, NameLengths) {
 // A long name is cut before the character that would not fit whole, so the probe never holds
 // half of a UTF-8 character; a name of one-byte characters still keeps all 79 bytes.
 TEST(BuildSetupRecordTest, LongNamesAreCutAtACharacterBoundary) {
-  const std::string u = "\xC3\xBC";          // U+00FC, two bytes
-  const std::string euro = "\xE2\x82\xAC";   // U+20AC, three bytes
+  const std::string u = "\xC3\xBC";             // U+00FC, two bytes
+  const std::string euro = "\xE2\x82\xAC";      // U+20AC, three bytes
   const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, four bytes
   auto repeat = [](const std::string& s, size_t n) {
     std::string out;
@@ -94,13 +93,13 @@ TEST(BuildSetupRecordTest, LongNamesAreCutAtACharacterBoundary) {
     std::string name;
     std::string kept;
   } cases[] = {
-      {repeat(u, 85), repeat(u, 39)},                        // byte 79 would be half of the 40th
-      {"a" + repeat(u, 85), "a" + repeat(u, 39)},            // 79 bytes fit exactly
-      {repeat(euro, 30), repeat(euro, 26)},                  // 78 bytes, the 27th would need 81
-      {repeat(clef, 25), repeat(clef, 19)},                  // 76 bytes
-      {"ab" + repeat(clef, 25), "ab" + repeat(clef, 19)},    // 78 bytes
-      {repeat("x", 78) + u, repeat("x", 78)},                // 80 bytes: the last character goes
-      {repeat("x", 77) + u, repeat("x", 77) + u},            // 79 bytes: all kept
+      {repeat(u, 85), repeat(u, 39)},                      // byte 79 would be half of the 40th
+      {"a" + repeat(u, 85), "a" + repeat(u, 39)},          // 79 bytes fit exactly
+      {repeat(euro, 30), repeat(euro, 26)},                // 78 bytes, the 27th would need 81
+      {repeat(clef, 25), repeat(clef, 19)},                // 76 bytes
+      {"ab" + repeat(clef, 25), "ab" + repeat(clef, 19)},  // 78 bytes
+      {repeat("x", 78) + u, repeat("x", 78)},              // 80 bytes: the last character goes
+      {repeat("x", 77) + u, repeat("x", 77) + u},          // 79 bytes: all kept
   };
   for (const auto& c : cases) {
     const SetupRecord r = RecordWithName(c.name);

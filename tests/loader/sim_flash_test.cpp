@@ -275,11 +275,11 @@ TEST_F(SimFlashTest, SetupWriteStoresTheRecordAt0x6000) {
   probe.WriteFlash(0x6000, oldRecord);
 
   ASSERT_EQ(WriteSetup(loader_), 0);
-  const SetupRecord expected = BuildSetupRecord("65432178", "192.0.2.10", "255.255.255.0",
-                                                "192.0.2.1", "192.0.2.99", "tarnix/probe7.cfg");
+  const SetupRecord expected = BuildSetupRecord("65432178", "192.0.2.10", "255.255.255.0", "192.0.2.1",
+                                                "192.0.2.99", "tarnix/probe7.cfg");
   EXPECT_EQ(probe.ReadFlash(0x6000, 104), std::vector<uint8_t>(expected.begin(), expected.end()));
-  EXPECT_EQ(probe.ReadFlash(0x6000, 8), std::vector<uint8_t>({0x0A, 0x1F, 0x2E, 0x65, 0x43, 0x21,
-                                                             0xFF, 0xFF}));
+  EXPECT_EQ(probe.ReadFlash(0x6000, 8),
+            std::vector<uint8_t>({0x0A, 0x1F, 0x2E, 0x65, 0x43, 0x21, 0xFF, 0xFF}));
   EXPECT_TRUE(AllErased(probe.ReadFlash(0x6000 + 104, 0x2000 - 104)));
   EXPECT_EQ(Requests('g'), 1u);
   EXPECT_EQ(Requests('h'), 1u);

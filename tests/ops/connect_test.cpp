@@ -23,7 +23,6 @@ using testing::VirtualClock;
 
 class OpsConnectTest : public ::testing::Test {
  protected:
-
   static ConnectRequest Network(const std::string& address, const std::string& fallback) {
     ConnectRequest request;
     request.address = address;
@@ -49,11 +48,11 @@ TEST_F(OpsConnectTest, ObserverFollowsEveryAttemptAndItsAddress) {
     FakeUdpSocket socket(probe_.link_, &clock);
     std::vector<ConnectAttempt> seen;
     status_.Clear();
-    const ConnectResult result =
-        OpConnect(context_, status_, Network("127.0.0.9", c.fallback), {}, [&](const ConnectAttempt& attempt) {
-          seen.push_back(attempt);
-          return true;
-        });
+    const ConnectResult result = OpConnect(context_, status_, Network("127.0.0.9", c.fallback), {},
+                                           [&](const ConnectAttempt& attempt) {
+                                             seen.push_back(attempt);
+                                             return true;
+                                           });
     ASSERT_EQ(seen.size(), 10u);
     for (int i = 0; i < 10; ++i) {
       EXPECT_EQ(seen[i].number, i + 1);
@@ -78,11 +77,11 @@ TEST_F(OpsConnectTest, ObserverStopsTheAttempts) {
   VirtualClock clock;
   FakeUdpSocket socket(probe_.link_, &clock);
   int told = 0;
-  const ConnectResult result = OpConnect(context_, status_, Network("127.0.0.9", "127.0.0.2"), {},
-                                         [&](const ConnectAttempt& attempt) {
-                                           ++told;
-                                           return attempt.number < 3;
-                                         });
+  const ConnectResult result =
+      OpConnect(context_, status_, Network("127.0.0.9", "127.0.0.2"), {}, [&](const ConnectAttempt& attempt) {
+        ++told;
+        return attempt.number < 3;
+      });
   EXPECT_EQ(told, 3);
   EXPECT_EQ(socket.creates, 2);
   EXPECT_EQ(result.attemptsMade, 2);

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "ops/port_list.h"
-#include "tests/support/fake_device_tree.h"
 #include "testkit/temp_dir.h"
+#include "tests/support/fake_device_tree.h"
 
 namespace tarnlink::testing {
 namespace {
@@ -32,7 +32,10 @@ TEST(PortListTest, ComNamesShowTheDevicePresentBehindThemAndKeepTheirPlaces) {
   if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved = old;
   setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
   const auto texts = PortListTexts({tree.sys(), tree.dev()});
-  if (saved) setenv("XDG_CONFIG_HOME", saved->c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (saved)
+    setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 
   ASSERT_EQ(texts.size(), 20u);
   EXPECT_EQ(texts[0], "NETWORK");

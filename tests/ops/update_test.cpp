@@ -20,8 +20,8 @@
 #include "platform/exe_path.h"
 #include "testkit/link_under_test.h"
 #include "testkit/recording_status.h"
-#include "tests/support/sim_fixture.h"
 #include "testkit/temp_dir.h"
+#include "tests/support/sim_fixture.h"
 #include "tools/mkfw.h"
 
 namespace tarnlink {
@@ -99,11 +99,14 @@ TEST_F(OpsUpdateTest, FileThatCannotMakeAWorkingImageIsRefusedBeforeAnythingIsEr
     std::string text;
   } cases[] = {
       {"a record with a wrong checksum mid-file",
-       WithMiddleLineEdited(FileText(Image(8, 64 * 1024)), [](std::string& line) { line[line.size() - 2] ^= 1; })},
+       WithMiddleLineEdited(FileText(Image(8, 64 * 1024)),
+                            [](std::string& line) { line[line.size() - 2] ^= 1; })},
       {"a NUL byte inside a record line mid-file",
-       WithMiddleLineEdited(FileText(Image(8, 64 * 1024)), [](std::string& line) { line.insert(0, 1, '\0'); })},
+       WithMiddleLineEdited(FileText(Image(8, 64 * 1024)),
+                            [](std::string& line) { line.insert(0, 1, '\0'); })},
       {"an image of 1 MiB + 4 KiB, past the firmware region", FileText(Image(8, 0x101000))},
-      {"a record at 0x200000, past the firmware region", WithRecord(FileText(Image(8, 64 * 1024)), 0x200000, {1, 2, 3, 4})},
+      {"a record at 0x200000, past the firmware region",
+       WithRecord(FileText(Image(8, 64 * 1024)), 0x200000, {1, 2, 3, 4})},
       {"a record in the setup sector", WithRecord(FileText(Image(8, 64 * 1024)), 0x6000, {1, 2, 3, 4})},
       {"a header whose word count wraps", FileText(wrapping)},
       {"a header of the wrong image kind", FileText(badKind)},

@@ -13,9 +13,9 @@ TEST(FlashModel, SectorMapHasSmallSectorsBelow64KAndLargeAbove) {
   struct Case {
     uint32_t address, start, bytes;
   } cases[] = {
-      {0x0000, 0x0000, 0x2000},     {0x1FFF, 0x0000, 0x2000},     {0x2000, 0x2000, 0x2000},
-      {0x6067, 0x6000, 0x2000},     {0xFFFF, 0xE000, 0x2000},     {0x10000, 0x10000, 0x10000},
-      {0x2FFFF, 0x20000, 0x10000},  {0x100010, 0x100000, 0x10000}, {0x3FFFFF, 0x3F0000, 0x10000},
+      {0x0000, 0x0000, 0x2000},    {0x1FFF, 0x0000, 0x2000},      {0x2000, 0x2000, 0x2000},
+      {0x6067, 0x6000, 0x2000},    {0xFFFF, 0xE000, 0x2000},      {0x10000, 0x10000, 0x10000},
+      {0x2FFFF, 0x20000, 0x10000}, {0x100010, 0x100000, 0x10000}, {0x3FFFFF, 0x3F0000, 0x10000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SectorStart(c.address), c.start) << std::hex << c.address;
@@ -80,7 +80,8 @@ TEST(FlashModel, ImageFileRoundTripsAndForeignFilesAreRefused) {
   const auto shortFile = dir.WriteFile("short.flash", "not a flash image");
   EXPECT_EQ(again.Load(shortFile, &error), FlashModel::LoadResult::kFailed);
   EXPECT_NE(error.find("4194304"), std::string::npos) << error;
-  EXPECT_EQ(again.Read(0x3FFFFE, 2), (std::vector<uint8_t>{0xAA, 0x55})) << "a refused file changed the flash";
+  EXPECT_EQ(again.Read(0x3FFFFE, 2), (std::vector<uint8_t>{0xAA, 0x55}))
+      << "a refused file changed the flash";
 }
 
 }  // namespace

@@ -8,8 +8,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Request(char letter, uint32_t address, int length = -1, Bytes data = {}) {
-  Bytes out{static_cast<uint8_t>(letter), static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
-            static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+  Bytes out{static_cast<uint8_t>(letter), static_cast<uint8_t>(address >> 24),
+            static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
+            static_cast<uint8_t>(address)};
   if (length >= 0) {
     out.push_back(static_cast<uint8_t>(length >> 8));
     out.push_back(static_cast<uint8_t>(length));
@@ -101,8 +102,8 @@ TEST_F(LoaderCore, EraseStatusByAddress) {
     uint32_t address;
     uint8_t status;
   } cases[] = {
-      {0x2000, 0},    {0x100000, 0}, {0x3F0000, 0}, {0x2001, 1},   {0x101000, 1},
-      {0x400000, 1},  {0x0000, 1},   {0x10000, 1},  {0x20000, 1},  {0x120000, 1},
+      {0x2000, 0},   {0x100000, 0}, {0x3F0000, 0}, {0x2001, 1},  {0x101000, 1},
+      {0x400000, 1}, {0x0000, 1},   {0x10000, 1},  {0x20000, 1}, {0x120000, 1},
   };
   for (const auto& c : cases) {
     const auto out = Run(Request('g', c.address));
@@ -129,8 +130,8 @@ TEST_F(LoaderCore, ProgramStatusAndAndSemantics) {
 
 TEST_F(LoaderCore, MalformedRequestsAreAnsweredWithoutChangingAnything) {
   const Bytes before = flash.Read(0, 0x30000);
-  for (const Bytes& request : {Bytes{}, Bytes{'g'}, Bytes{'g', 0, 0, 0x20, 0, 0}, Bytes{'e', 0, 0}, Bytes{'h', 1},
-                               Bytes{'z'}, Bytes{0x10, 0x02}}) {
+  for (const Bytes& request : {Bytes{}, Bytes{'g'}, Bytes{'g', 0, 0, 0x20, 0, 0}, Bytes{'e', 0, 0},
+                               Bytes{'h', 1}, Bytes{'z'}, Bytes{0x10, 0x02}}) {
     const auto out = Run(request);
     EXPECT_FALSE(out.reply.empty());
     EXPECT_FALSE(out.flashChanged);

@@ -13,7 +13,8 @@ namespace tarnlink::sim {
 
 class RawUdpClient {
  public:
-  RawUdpClient(const std::string& address, uint16_t port) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  RawUdpClient(const std::string& address, uint16_t port)
+      : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);

@@ -83,7 +83,8 @@ TEST(SimFaults, BackInTheLoaderAfterTheFirmwareRanItsTime) {
   SimOnLoopback sim(config);
   RawUdpClient client(sim.address(), 2001);
   EXPECT_EQ(client.Exchange({0x10, 0x01, 'q'}).size(), 3u);
-  for (int i = 0; i < 100 && sim->FirmwareStarted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100 && sim->FirmwareStarted(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(sim->FirmwareStarted());
   EXPECT_EQ(client.Exchange({0x00, 0x01, 0x01}).size(), 3u);
 }
@@ -105,7 +106,8 @@ TEST(SimFaults, VerboseTellsOneLinePerCommand) {
   std::lock_guard lock(*mutex);
   ASSERT_EQ(lines->size(), 2u);
   EXPECT_NE(lines->at(0).find("'g' 0x100000: status 0"), std::string::npos) << lines->at(0);
-  EXPECT_NE(lines->at(1).find("'d': loader 102, firmware 0, serial 12345678"), std::string::npos) << lines->at(1);
+  EXPECT_NE(lines->at(1).find("'d': loader 102, firmware 0, serial 12345678"), std::string::npos)
+      << lines->at(1);
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST(SimPty, PacedLineTakesItsTimeForALongReply) {
   line.SendFrame({0x10, 0x07, 'e', 0x00, 0x01, 0x00, 0x00, 0x04, 0x00});
   EXPECT_EQ(line.ReceiveFrame().size(), 2u + 7u + 1024u);
   // At least 1033 bytes of 10 bit times each (a lower bound only: a busy machine is slower).
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(1033 * 10'000'000LL / 115200));
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::microseconds(1033 * 10'000'000LL / 115200));
 }
 
 TEST(SimPty, ComLinkLeadsToThePtyAndGoesAwayAtStop) {

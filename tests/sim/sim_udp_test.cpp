@@ -142,8 +142,9 @@ TEST_F(SimUdpLink, LinkRidesOutDroppedRepliesAndStaleSequences) {
   uint8_t reply[kMaxFrameBytes];
   for (uint32_t block = 0; block < 12; ++block) {
     const uint32_t address = 0x100000 + block * 4;
-    const uint8_t program[] = {'h', 0, static_cast<uint8_t>(address >> 16), 0, static_cast<uint8_t>(address),
-                               0, 4, 0xDE, 0xAD, 0xBE, static_cast<uint8_t>(block)};
+    const uint8_t program[] = {
+        'h',  0,    static_cast<uint8_t>(address >> 16), 0, static_cast<uint8_t>(address), 0, 4, 0xDE,
+        0xAD, 0xBE, static_cast<uint8_t>(block)};
     ASSERT_EQ(link_.Transact(sizeof program, program, sizeof reply, reply, 100), 6) << "block " << block;
     EXPECT_EQ(reply[1], 0);
   }

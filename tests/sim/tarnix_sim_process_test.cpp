@@ -109,7 +109,8 @@ TEST_F(TarnixSimProcess, ServesAPtyLinkedAsComPortWithItsSpeedSearch) {
     EXPECT_EQ(reply[0], 'r') << "--echo-r reaches the loader";
     link_.Close();
     EXPECT_EQ(sim.SignalAndWait(SIGTERM), 0);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(configHome / "Korvane/Tarnlink/ports/COM4")));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(configHome / "Korvane/Tarnlink/ports/COM4")));
   }
 }
 

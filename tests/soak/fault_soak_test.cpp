@@ -17,11 +17,11 @@ namespace tarnlink::bench {
 namespace {
 
 enum class Expect {
-  kAllExact,         // every run passes with the exact flash
-  kExactOrFailed,    // runs may fail with a code and text, but none passes with the wrong flash
-  kFailsCleanly,     // every run fails with -1201 and "Programming Firmware ... failed!"
-  kNoCrashNoHang,    // the protocol allows silent corruption here; it is counted, not refused
-  kRefusedIntact,    // every run refuses the file with -4003 before erasing; the working image stays
+  kAllExact,            // every run passes with the exact flash
+  kExactOrFailed,       // runs may fail with a code and text, but none passes with the wrong flash
+  kFailsCleanly,        // every run fails with -1201 and "Programming Firmware ... failed!"
+  kNoCrashNoHang,       // the protocol allows silent corruption here; it is counted, not refused
+  kRefusedIntact,       // every run refuses the file with -4003 before erasing; the working image stays
   kNeverMarkedCorrupt,  // runs may fail, but no image that differs from the file ends marked
 };
 
@@ -67,10 +67,10 @@ TEST_P(FaultSoak, NoCrashNoHangNoSilentCorruption) {
   const FirmwareFile file = MakeFirmwareFile(dir.path(), settings.imageBytes);
   SoakTally tally;
   for (int run = 0; run < c.runs; ++run) {
-    const RunResult result = RunSoak(*fault, 100 + static_cast<uint64_t>(run), settings, file.path.string(),
-                                     ExpectedFlash(file));
-    SCOPED_TRACE("run " + std::to_string(run) + ": " + OutcomeName(result.outcome) + " " + std::to_string(result.code) +
-                 " " + result.status + " " + result.detail);
+    const RunResult result =
+        RunSoak(*fault, 100 + static_cast<uint64_t>(run), settings, file.path.string(), ExpectedFlash(file));
+    SCOPED_TRACE("run " + std::to_string(run) + ": " + OutcomeName(result.outcome) + " " +
+                 std::to_string(result.code) + " " + result.status + " " + result.detail);
     tally.Add(result);
     EXPECT_NE(result.outcome, Outcome::kCrash);
     EXPECT_NE(result.outcome, Outcome::kHang);
@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SoakCase{"20% replies with wrong length, pty", 1, Expect::kExactOrFailed},
                       SoakCase{"20% requests answered by a notice first, pty", 1, Expect::kExactOrFailed},
                       SoakCase{"1e-3 of line bytes corrupted, both ways, pty", 1, Expect::kNoCrashNoHang},
-                      SoakCase{"1e-3 of line bytes corrupted, both ways, --verify, pty", 2, Expect::kNeverMarkedCorrupt},
+                      SoakCase{"1e-3 of line bytes corrupted, both ways, --verify, pty", 2,
+                               Expect::kNeverMarkedCorrupt},
                       SoakCase{"bad record mid-file, pty", 1, Expect::kRefusedIntact}),
     CaseName);
 

@@ -32,7 +32,8 @@ FakeDeviceTree::FakeDeviceTree() {
   fs::create_directories(dev());
 }
 
-void FakeDeviceTree::AddClassTty(const std::string& name, const fs::path& classDevice, const fs::path& device) {
+void FakeDeviceTree::AddClassTty(const std::string& name, const fs::path& classDevice,
+                                 const fs::path& device) {
   fs::create_directories(classDevice);
   Write(classDevice / "dev", "188:0");
   if (!device.empty()) Link(fs::relative(device, classDevice), classDevice / "device");
@@ -40,8 +41,8 @@ void FakeDeviceTree::AddClassTty(const std::string& name, const fs::path& classD
   AddNode(name);
 }
 
-void FakeDeviceTree::AddUsbSerial(const std::string& name, const std::string& driver, const std::string& usbDevice,
-                                  const UsbFacts& usb) {
+void FakeDeviceTree::AddUsbSerial(const std::string& name, const std::string& driver,
+                                  const std::string& usbDevice, const UsbFacts& usb) {
   const fs::path device = sys() / "devices/pci0000:00/0000:00:14.0/usb1" / usbDevice;
   WriteUsbDevice(device, usb);
   const fs::path port = device / (usbDevice + ":1.0") / name;

@@ -20,7 +20,8 @@ class FakeDeviceTree {
   std::filesystem::path dev() const { return dir_ / "dev"; }
 
   // ttyUSBn behind a usb-serial driver (ftdi_sio, cp210x ...) on USB device `usbDevice` ("1-1").
-  void AddUsbSerial(const std::string& name, const std::string& driver, const std::string& usbDevice, const UsbFacts& usb);
+  void AddUsbSerial(const std::string& name, const std::string& driver, const std::string& usbDevice,
+                    const UsbFacts& usb);
   // ttyACMn on interface 0 of USB device `usbDevice`, driven by cdc_acm.
   void AddAcm(const std::string& name, const std::string& usbDevice, const UsbFacts& usb);
   // ttySn of the 8250 driver; type 0 means no UART is behind the name.
@@ -33,7 +34,8 @@ class FakeDeviceTree {
   void AddNode(const std::string& name);
 
  private:
-  void AddClassTty(const std::string& name, const std::filesystem::path& classDevice, const std::filesystem::path& device);
+  void AddClassTty(const std::string& name, const std::filesystem::path& classDevice,
+                   const std::filesystem::path& device);
   TempDir dir_;
 };
 

@@ -1,7 +1,9 @@
 // The Win32 platform layer on its own: Winsock datagrams over loopback, COM port names, the
 // executable's path, and firmware files in a directory whose name is not ASCII.
+// Winsock 2 comes before windows.h, which would otherwise bring in the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -165,7 +167,8 @@ TEST(Win32ExecutablePath, NamesThisTestProgram) {
 // code page: found by the scan, and opened for reading by their wide path.
 TEST(Win32FirmwareFiles, FoundAndReadInWideCharacterFolder) {
   testing::TempDir temp;
-  const std::filesystem::path folder = temp.path() / std::filesystem::path(L"Werkzeug \u00dcbung \u03a9\u6d4b");
+  const std::filesystem::path folder =
+      temp.path() / std::filesystem::path(L"Werkzeug \u00dcbung \u03a9\u6d4b");
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   for (const wchar_t* name : {L"KV7LNKFW.005", L"kv7lnkfw.012", L"KV7LNKFW.bak"}) {
     FILE* file = _wfopen((folder / name).c_str(), L"wb");

@@ -66,7 +66,8 @@ TEST_F(SimOverComPort, SpeedSearchAndChangeThenIdentify) {
   // Not shared: while the link holds the port, nobody else opens it. Windows' serial drivers
   // refuse a second open of a COM port; Wine's serial device does not (it opens the pty again).
   const std::wstring device = ResolvePortName(com_).wstring();
-  const HANDLE second = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE second =
+      CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (!RunningUnderWine()) {
     EXPECT_EQ(second, INVALID_HANDLE_VALUE);
   }

@@ -18,8 +18,8 @@ class RegistryStore : public ::testing::Test {
   void SetUp() override {
     organisation_ = "KorvaneTest" + std::to_string(GetCurrentProcessId());
     keyPath_ = L"Software\\" + std::wstring(organisation_.begin(), organisation_.end());
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (keyPath_ + L"\\Tarnlink\\Setup Revuda-DUZ").c_str(), 0, nullptr, 0,
-                              KEY_SET_VALUE, nullptr, &key_, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (keyPath_ + L"\\Tarnlink\\Setup Revuda-DUZ").c_str(), 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr),
               ERROR_SUCCESS);
   }
   void TearDown() override {
@@ -70,7 +70,9 @@ TEST_F(RegistryStore, ValuesAsTheDialogReadsThemBack) {
       {"Baudrate", "4"},
       {"ComPort", "-1"},
       {"TarnIP", "10.0.0.5"},
-      {"ConfigFile", "pr\xC3\xBC" "fstand-\xCE\xA9\xE6\xB5\x8B.cfg"},
+      {"ConfigFile",
+       "pr\xC3\xBC"
+       "fstand-\xCE\xA9\xE6\xB5\x8B.cfg"},
       {"Subnet", ""},
       {"Gateway", "1.2"},
       {"HostIP", "ab"},
@@ -85,15 +87,17 @@ TEST_F(RegistryStore, ValuesAsTheDialogReadsThemBack) {
 TEST_F(RegistryStore, AbsentGroupGivesNothingAndStaysAbsent) {
   EXPECT_EQ(Read("Baudrate", "Other Group"), std::nullopt);
   HKEY probe = nullptr;
-  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, (keyPath_ + L"\\Tarnlink\\Other Group").c_str(), 0, KEY_READ, &probe),
-            ERROR_SUCCESS);
+  EXPECT_NE(
+      RegOpenKeyExW(HKEY_CURRENT_USER, (keyPath_ + L"\\Tarnlink\\Other Group").c_str(), 0, KEY_READ, &probe),
+      ERROR_SUCCESS);
   if (probe) RegCloseKey(probe);
 }
 
 // The values that scripts/test-windows wrote with "wine reg add" into the real key, as an operator's
 // dialog would have left them. Skipped unless the script says it wrote them.
 TEST(RegistryStoreFromRegAdd, DialogKeyReadsBack) {
-  if (std::getenv("TARNLINK_REG_WRITTEN") == nullptr) GTEST_SKIP() << "runs after scripts/test-windows' reg add";
+  if (std::getenv("TARNLINK_REG_WRITTEN") == nullptr)
+    GTEST_SKIP() << "runs after scripts/test-windows' reg add";
   const UserStoreKey key{"Korvane", "Tarnlink", "Setup Revuda-DUZ"};
   EXPECT_EQ(ReadUserStoreValue(key, "Baudrate"), "4");
   EXPECT_EQ(ReadUserStoreValue(key, "ComPort"), "5");
