@@ -19,4 +19,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Windows 7 and later: the wide-character and Winsock functions used are all there.
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
+# GCC 12's -Wrestrict reports overlapping copies inside std::string's own inlined code where none
+# can happen (GCC bug 105329); with warnings as errors it would refuse sound string code, so it is
+# off for this compiler.
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -Wno-restrict")
