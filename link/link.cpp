@@ -169,10 +169,9 @@ int Link::Transact(int length, const uint8_t* request, int capacity, uint8_t* re
     } else if (r <= 0) {
       waitExtraMs = waitExtraMs > UINT32_MAX / 2 ? UINT32_MAX / 2 : waitExtraMs * 2;
       transmit = true;
-    } else if (r < 3) {
-      transmit = false;  // no payload: never a reply; wait for another frame
-    } else if (FrameSequence(b0) != sequence) {
-      transmit = false;  // a late reply to an earlier request
+    } else if (r < 3 || FrameSequence(b0) != sequence) {
+      // No payload (never a reply) or a late reply to an earlier request: wait for another frame.
+      transmit = false;
     } else if (const int replyLength = static_cast<int>(FramePayloadLength(b0, b1)); r - 2 != replyLength) {
       transmit = true;
     } else {

@@ -89,7 +89,7 @@ bool ParseProbeBytes(const std::string& text, std::array<uint8_t, 8>* bytes) {
 
 using Handler = std::function<bool(const std::string&, SimOptions&)>;
 
-Handler Number(uint64_t max, std::function<void(SimOptions&, uint64_t)> set) {
+Handler Number(uint64_t max, const std::function<void(SimOptions&, uint64_t)>& set) {
   return [=](const std::string& text, SimOptions& o) {
     uint64_t v;
     if (!ParseNumber(text, max, &v)) return false;

@@ -46,6 +46,10 @@ TEST_F(FwFilesTest, FilePathNamesTheFileTheSearchFound) {
       {{"kv7lnkfw.004"}, 5, "KV7LNKFW.005"},  // no file: the name the tool would look for
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Names that differ only in letter case are one file on Windows.
+    if (c.names.size() > 1 && std::string(c.path) == "KV7LNKFW.005") continue;
+#endif
     TempDir dir;
     for (const char* name : c.names) dir.WriteFile(name, "S9030000FC\n");
     EXPECT_EQ(FwFilePath(dir.path(), kFirmwareId, c.version), dir / c.path) << c.path;
@@ -68,6 +72,9 @@ TEST_F(FwFilesTest, FilePathIsNotCutAtTwoHundredSixtyCharacters) {
 
 // Without a directory the look-ups use the one holding the running executable.
 TEST(FwToolDirectory, IsTheDirectoryOfTheRunningExecutable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reads /proc/self/exe; the Win32 tests check the executable's path there";
+#endif
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
   EXPECT_EQ(FwToolDirectory(), exe.parent_path());
   EXPECT_EQ(FwFilePath(kFirmwareId, 7), exe.parent_path() / "KV7LNKFW.007");
