@@ -25,8 +25,8 @@ int Identify(Loader& loader, ProbeIdentity& identity) {
 }
 
 // The COM name or network address of the request, or its device path at the chosen speed. A path
-// that a ChannelSpec cannot carry (a space, or longer than the spec's 80 characters) is refused
-// like any malformed spec.
+// that a ChannelSpec cannot carry (a space, or longer than its 80 characters) is refused
+// like any malformed ChannelSpec.
 int OpenChannel(Link& link, const ConnectRequest& request, const std::string& address) {
   if (request.device.empty()) return link.OpenChannel(request.portIndex, request.speedIndex, address);
   if (request.speedIndex < 0 || request.speedIndex >= static_cast<int>(kSpeedTable.size()) ||

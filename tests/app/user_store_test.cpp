@@ -125,14 +125,14 @@ TEST(UserStore, HandEditedCommasReadBackAsWritten) {
 
 TEST(UserStore, SectionAndKeySpellingsReadAsQSettingsReadsThem) {
   const char* files[] = {
-      "[Setup Revuda-DUZ]\nTarnIP=10.0.0.1\n",
-      "[Setup%20Revuda-DUZ]\nTarnIP=10.0.0.2\n[Other]\nTarnIP=10.0.0.3\n",
-      "[General]\nSetup%20Revuda-DUZ\\TarnIP=10.0.0.4\n",
-      "[setup%20revuda-duz]\nTarnIP=10.0.0.5\n",
-      "[Setup%20Revuda-DUZ]\ntarnip=10.0.0.6\n",
-      "\xEF\xBB\xBF[Setup%20Revuda-DUZ]\r\nTarnIP=10.0.0.7\r\n",
-      "; comment\n[Setup%20Revuda-DUZ]\n; TarnIP=10.0.0.8\n",
-      "[Setup%20Revuda-DUZ]\nTarnIP=10.0.0.9\n[Setup%20Revuda-DUZ]\nTarnIP=10.0.0.10\n",
+      "[Setup Revuda-DUZ]\nTarnIP=127.0.10.1\n",
+      "[Setup%20Revuda-DUZ]\nTarnIP=127.0.10.2\n[Other]\nTarnIP=127.0.10.3\n",
+      "[General]\nSetup%20Revuda-DUZ\\TarnIP=127.0.10.4\n",
+      "[setup%20revuda-duz]\nTarnIP=127.0.10.5\n",
+      "[Setup%20Revuda-DUZ]\ntarnip=127.0.10.6\n",
+      "\xEF\xBB\xBF[Setup%20Revuda-DUZ]\r\nTarnIP=127.0.10.7\r\n",
+      "; comment\n[Setup%20Revuda-DUZ]\n; TarnIP=127.0.10.8\n",
+      "[Setup%20Revuda-DUZ]\nTarnIP=127.0.10.9\n[Setup%20Revuda-DUZ]\nTarnIP=127.0.10.10\n",
   };
   for (const char* content : files) {
     TemporarySettings store;
