@@ -114,16 +114,16 @@ TEST_P(CliSetupShowTest, PrintsTheFieldsOrSaysWhyItCannot) {
   EXPECT_EQ(erased.status, kExitOk) << erased.All();
   EXPECT_TRUE(Has(erased.out, "The setup record is erased")) << erased.out;
 
-  ASSERT_EQ(Run({"setup", "--ip", "10.1.2.50", "--mask", "255.255.255.0", "--gateway", "10.1.2.1", "--host",
-                 "10.1.2.9", "--config", "probe, lab 3.cfg"})
+  ASSERT_EQ(Run({"setup", "--ip", "127.1.2.50", "--mask", "255.255.255.0", "--gateway", "127.1.2.1", "--host",
+                 "127.1.2.9", "--config", "probe, lab 3.cfg"})
                 .status,
             kExitOk);
   const uint64_t erases = Requests(probe(), 'g'), programs = Requests(probe(), 'h');
   const CliRun shown = Run({"setup", "--show"});
   EXPECT_EQ(shown.status, kExitOk) << shown.All();
   EXPECT_EQ(shown.out,
-            "TARN IP Address: 10.1.2.50\nSubnet Mask: 255.255.255.0\nDefault Gateway: 10.1.2.1\n"
-            "Config - Host IP Address: 10.1.2.9\nConfiguration file: probe, lab 3.cfg\nMAC: 0A1F2E123456\n");
+            "TARN IP Address: 127.1.2.50\nSubnet Mask: 255.255.255.0\nDefault Gateway: 127.1.2.1\n"
+            "Config - Host IP Address: 127.1.2.9\nConfiguration file: probe, lab 3.cfg\nMAC: 0A1F2E123456\n");
   EXPECT_EQ(Requests(probe(), 'g'), erases);
   EXPECT_EQ(Requests(probe(), 'h'), programs);
 
