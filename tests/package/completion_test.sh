@@ -73,7 +73,7 @@ expect "tarnlink-cli --port COM1" COM1 COM10 COM11 COM12 COM13 COM14 COM15 COM16
 expect "tarnlink-cli --port $work/by-id/usb-F" "$work/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0"
 expect "tarnlink-cli --speed 1" 19200 115200
 expect "tarnlink-cli --port COM3 --speed 115200 i" identify info
-expect "tarnlink-cli --address 10.1.2.3 " $help_commands
+expect "tarnlink-cli --address 127.1.2.3 " $help_commands
 expect "tarnlink-cli --address "
 expect "tarnlink-cli update KV" KV7LNKFW.123 KV7LNKFW.124
 expect "tarnlink-cli backup KV" KV7LNKFW.123 KV7LNKFW.124

@@ -119,7 +119,7 @@ TEST(WinsockAddresses, DottedTextAndHostNames) {
   UdpSocket& udp = SystemUdpSocket();
   ASSERT_TRUE(udp.StartLayer());
   EXPECT_EQ(udp.ParseDotted("127.0.0.3"), htonl(0x7F000003));
-  EXPECT_EQ(udp.ParseDotted("10.1.2.3"), htonl(0x0A010203));
+  EXPECT_EQ(udp.ParseDotted("127.1.2.3"), htonl(0x7F010203));
   EXPECT_EQ(udp.ParseDotted("probe.example"), kNoAddress);
   EXPECT_EQ(udp.ParseDotted("1.2.3.256"), kNoAddress);
   EXPECT_EQ(udp.LookupHost("localhost"), htonl(INADDR_LOOPBACK));

@@ -51,7 +51,7 @@ class RegistryStore : public ::testing::Test {
 TEST_F(RegistryStore, ValuesAsTheDialogReadsThemBack) {
   SetDword(L"Baudrate", 4);
   SetDword(L"ComPort", 0xFFFFFFFFu);  // a list without a selection was stored as -1
-  SetText(L"TarnIP", L"10.0.0.5");
+  SetText(L"TarnIP", L"127.0.10.5");
   SetText(L"ConfigFile", L"pr\u00fcfstand-\u03a9\u6d4b.cfg");
   SetText(L"Subnet", L"");
   const wchar_t unterminated[] = {L'1', L'.', L'2'};
@@ -69,7 +69,7 @@ TEST_F(RegistryStore, ValuesAsTheDialogReadsThemBack) {
   } cases[] = {
       {"Baudrate", "4"},
       {"ComPort", "-1"},
-      {"TarnIP", "10.0.0.5"},
+      {"TarnIP", "127.0.10.5"},
       {"ConfigFile",
        "pr\xC3\xBC"
        "fstand-\xCE\xA9\xE6\xB5\x8B.cfg"},
