@@ -42,7 +42,9 @@ void FuzzLinkOpen(const uint8_t* data, size_t size) {
   FUZZ_CHECK(media.link.IsOpen() == (rc == 0));
 
   const std::vector<std::string> tokens = Tokens(spec);
-  const bool serial = !tokens.empty() && (tokens[0].starts_with("COM") || tokens[0].starts_with('\\'));
+  // A COM name, a Windows port name or a device path opens the serial channel.
+  const bool serial = !tokens.empty() && (tokens[0].starts_with("COM") || tokens[0].starts_with('\\') ||
+                                          tokens[0].starts_with('/'));
   const bool network = !serial && tokens.size() > 1 && tokens[0] == "NETWORK";
   if (serial) {
     FUZZ_CHECK(rc == 0);

@@ -31,6 +31,8 @@ struct Record {
 
 Record ReferenceParse(std::string line) {
   Record r;
+  // A line is text up to its line end: a NUL anywhere in it makes it no record.
+  if (line.find('\0') != std::string::npos) return r;
   for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const size_t p = line.find('S');
   if (p == std::string::npos || line.size() < p + 4) return r;
