@@ -38,24 +38,7 @@ uint64_t Percent(uint64_t done, uint64_t total) {
   return total == 0 ? 100 : done * 100 / total;
 }
 
-// The phase's percentage text with the number filled in, and its label, the part before the
-// number's bracket.
-std::string PercentText(ProgressPhase phase, uint64_t percent) {
-  std::string text;
-  for (const char* p = ProgressFormat(phase); *p != '\0'; ++p) {
-    if (p[0] == '%' && p[1] == 'u') {
-      text += std::to_string(percent);
-      ++p;
-    } else if (p[0] == '%' && p[1] == '%') {
-      text += '%';
-      ++p;
-    } else {
-      text += *p;
-    }
-  }
-  return text;
-}
-
+// The phase's label, the part of its percentage text before the number's bracket.
 std::string Label(ProgressPhase phase) {
   const std::string_view format = ProgressFormat(phase);
   return std::string(format.substr(0, format.rfind(" ( ")));
@@ -128,7 +111,7 @@ void ProgressLine::Progress(ProgressPhase phase, uint64_t done, uint64_t total) 
     barOpen_ = true;
   } else if (percent / 10 > lastTenth_) {
     lastTenth_ = percent / 10;
-    out_ << PercentText(phase, percent) << RateText(phase, done, total, nowMs) << '\n' << std::flush;
+    out_ << ProgressText(phase, percent) << RateText(phase, done, total, nowMs) << '\n' << std::flush;
   }
 }
 

@@ -47,6 +47,10 @@ const char* ProgressFormat(ProgressPhase phase) {
   return "";
 }
 
+std::string ProgressText(ProgressPhase phase, uint64_t percent) {
+  return FormatProgress(ProgressFormat(phase), percent);
+}
+
 void StatusLine::Progress(ProgressPhase phase, uint64_t done, uint64_t total) {
   ShowPercent(ProgressFormat(phase), done, total);
 }

@@ -2,6 +2,7 @@
 // The operator's one-line status text. Long operations write their progress into it; the only
 // text operation is replacing the whole text, which must show at once.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarnlink {
@@ -17,6 +18,9 @@ enum class ProgressPhase {
 
 // The percentage text of a phase: one "%u" for the number and "%%" for a percent sign.
 const char* ProgressFormat(ProgressPhase phase);
+
+// The phase's percentage text with the number filled in, as the status line shows it.
+std::string ProgressText(ProgressPhase phase, uint64_t percent);
 
 class StatusLine {
  public:
