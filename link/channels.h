@@ -4,6 +4,7 @@
 // of each; only the link and tests drive them directly.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "link/link_trace.h"
@@ -12,6 +13,10 @@ namespace tarnlink {
 
 class SerialPort;
 class UdpSocket;
+
+// Asked before each try of a start-up (each sync frame of the network, each line speed of the
+// search): true ends the start-up there, as if no loader had answered. Empty: never.
+using StartupStop = std::function<bool()>;
 
 // The two bytes written before each sync frame of the speed search.
 inline constexpr uint8_t kSearchFiller[2] = {0x10, 0x41};
@@ -37,7 +42,7 @@ class SerialChannel {
   // The number of frame bytes stored (0 or more) or -1002 to -1006.
   int ReceiveFrame(int capacity, uint8_t* buffer, uint32_t timeoutMs);
   // Finds the loader's line speed and moves both sides to the wanted one: -1001, -1201.
-  int Startup(uint32_t wantedSpeedBps);
+  int Startup(uint32_t wantedSpeedBps, const StartupStop& stop = {});
 
  private:
   int SendSync();
@@ -65,7 +70,7 @@ class NetChannel {
   int Send(int length, const uint8_t* bytes);         // -1101
   // The datagram's length (0 or more) or -1101, -1102.
   int Receive(int capacity, uint8_t* buffer, uint32_t timeoutMs);
-  int Startup();  // -1201
+  int Startup(const StartupStop& stop = {});  // -1201
   void Close();
 
  private:

@@ -80,7 +80,7 @@ int Link::OpenSerial(std::string_view name, std::string_view speed, bool speedGi
   if (const int rc = serial_.Open(name); rc != 0) return rc;
   int rc = 0;
   for (int attempt = 0; attempt < kSerialStartupAttempts; ++attempt) {
-    rc = serial_.Startup(wantedBps);
+    rc = serial_.Startup(wantedBps, startupStop_);
     if (rc == 0) return 0;
   }
   serial_.Close();
@@ -89,7 +89,7 @@ int Link::OpenSerial(std::string_view name, std::string_view speed, bool speedGi
 
 int Link::OpenNetwork(std::string_view address) {
   if (const int rc = net_.Open(address, kLoaderUdpPort); rc != 0) return rc;
-  if (const int rc = net_.Startup(); rc != 0) {
+  if (const int rc = net_.Startup(startupStop_); rc != 0) {
     net_.Close();
     return rc;
   }

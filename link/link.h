@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "link/channels.h"
 #include "link/link_codes.h"
@@ -51,6 +52,10 @@ class Link {
   // Every frame that crosses either channel goes to trace; nullptr: no tracing.
   void SetTrace(LinkTrace* trace);
 
+  // Asked by every later Open before each try of its start-up; true ends the open with -1201.
+  // Set from the driving thread; the check itself may read what another thread sets.
+  void SetStartupStop(StartupStop stop) { startupStop_ = std::move(stop); }
+
   // Moves the link onto other media; nullptr stands for the system's own port or socket. Any open
   // channel is closed first.
   void UseMedia(SerialPort* port, UdpSocket* socket);
@@ -73,6 +78,7 @@ class Link {
   Medium medium_ = Medium::kSerial;
   bool failed_ = false;
   uint8_t sequence_ = 0;
+  StartupStop startupStop_;
   uint8_t request_[kMaxFrameBytes] = {};
   uint8_t reply_[kMaxFrameBytes] = {};
 };

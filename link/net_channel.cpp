@@ -68,9 +68,10 @@ int NetChannel::Receive(int capacity, uint8_t* buffer, uint32_t timeoutMs) {
   return result;
 }
 
-int NetChannel::Startup() {
+int NetChannel::Startup(const StartupStop& stop) {
   uint8_t answer[kMaxFrameBytes];
   for (int attempt = 0; attempt < kStartupTries; ++attempt) {
+    if (stop && stop()) break;
     if (Send(static_cast<int>(kSyncFrame.size()), kSyncFrame.data()) != 0) continue;
     if (Receive(kMaxFrameBytes, answer, kStartupWaitMs) == kSyncAnswerBytes) return 0;
   }

@@ -109,8 +109,9 @@ int SerialChannel::ReceiveFrame(int capacity, uint8_t* buffer, uint32_t timeoutM
   }
 }
 
-int SerialChannel::Startup(uint32_t wantedSpeedBps) {
+int SerialChannel::Startup(uint32_t wantedSpeedBps, const StartupStop& stop) {
   uint8_t answer[kMaxFrameBytes];
+  if (stop && stop()) return kNoAnswer;
   // A port that cannot take 115200 bit/s limits the search and the wanted speed to 57600.
   size_t topIndex = kTopSpeedIndex;
   if (SetSpeed(kSpeedTable[kTopSpeedIndex]) != 0) topIndex = kTopSpeedIndex - 1;
@@ -122,6 +123,7 @@ int SerialChannel::Startup(uint32_t wantedSpeedBps) {
   // Search upward for the speed at which it listens.
   bool found = false;
   for (size_t i = 0; i <= topIndex && !found; ++i) {
+    if (stop && stop()) return kNoAnswer;
     const bool ready = SetSpeed(kSpeedTable[i]) == 0 && Write(2, kSearchFiller) == 0;
     LinkDelay(kSpeedSettleMs);
     found = ready && SendSync() == 0 && ReceiveStartupAnswer(answer) == kSyncAnswerBytes;

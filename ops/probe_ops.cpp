@@ -53,6 +53,13 @@ ConnectResult OpConnect(ProbeContext& context, StatusLine& status, const Connect
   result.identity = known;
   result.code = kNoAnswer;
   status.SetText(kConnectingText);
+  // The operator's stop ends the running attempt too, between two tries of its start-up, instead
+  // of seconds later when the attempt would have ended on its own.
+  context.link.SetStartupStop([&status] { return status.StopRequested(); });
+  struct StartupStopReset {
+    Link& link;
+    ~StartupStopReset() { link.SetStartupStop({}); }
+  } startupStopReset{context.link};
   std::string address = request.address;
   for (int attempt = 0; attempt < request.attempts; ++attempt) {
     if (observer && !observer({attempt + 1, request.attempts, address})) {
@@ -73,6 +80,10 @@ ConnectResult OpConnect(ProbeContext& context, StatusLine& status, const Connect
       }
     }
     context.link.Close();
+    if (status.StopRequested()) {
+      result.stopped = true;
+      break;
+    }
     // After six attempts at the configured address, the loader's own fixed address is tried.
     if (attempt == kAttemptsAtConfiguredAddress - 1 && request.portIndex == kNetworkPort &&
         !request.fallbackAddress.empty())

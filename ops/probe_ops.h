@@ -67,7 +67,7 @@ struct ConnectResult {
   int code = 0;      // of the last attempt: its open's code, else its identify's
   int openCode = 0;  // the last attempt's LinkOpenChannel code
   int attemptsMade = 0;
-  bool stopped = false;     // the observer ended the attempts
+  bool stopped = false;     // the observer or the status line's stop ended the attempts
   bool identified = false;  // an attempt's identify returned 0 (the version texts are then set)
   ProbeIdentity identity;   // as the last attempt left it
   std::string loaderVersionText;
@@ -79,7 +79,8 @@ struct ConnectResult {
 };
 
 // Connect: up to request.attempts rounds of open and identify; on the network, after six the
-// fallback address (when one is given). Writes kConnectingText first.
+// fallback address (when one is given). Writes kConnectingText first. status.StopRequested() ends
+// the attempts too, inside the running one's start-up.
 ConnectResult OpConnect(ProbeContext& context, StatusLine& status, const ConnectRequest& request,
                         const ProbeIdentity& known, const AttemptObserver& observer = {});
 

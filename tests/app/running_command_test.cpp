@@ -154,9 +154,10 @@ TEST_F(RunningCommandTest, InputDuringACommandIsNotReplayedAfterIt) {
   EXPECT_FALSE(sim->FirmwareStarted());
 }
 
-// Escape, Cancel and the close box during Connect stop the attempts: the one that runs is the
-// last, the channel is closed, no box is shown and the dialog stays open.
-TEST_F(RunningCommandTest, EscapeCancelOrTheCloseBoxStopConnectBetweenAttempts) {
+// Escape, Cancel and the close box during Connect stop the attempts: the one that runs ends before
+// its next sync frame and is the last, the channel is closed, no box is shown and the dialog stays
+// open.
+TEST_F(RunningCommandTest, EscapeCancelOrTheCloseBoxStopConnectInsideTheRunningAttempt) {
   const struct {
     const char* how;
     std::function<void(CSetupDlg&)> stop;
@@ -192,6 +193,7 @@ TEST_F(RunningCommandTest, EscapeCancelOrTheCloseBoxStopConnectBetweenAttempts) 
     QApplication::processEvents();
 
     EXPECT_EQ(socket.creates, 2) << "no attempt after the stop";
+    EXPECT_EQ(socket.sent.size(), 6u + 1u) << "attempt 2 ends after the sync frame it was sending";
     EXPECT_FALSE(socket.SocketOpen()) << "the channel is closed";
     EXPECT_FALSE(LinkIsOpen());
     EXPECT_TRUE(boxes_.shown.empty());

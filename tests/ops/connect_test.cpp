@@ -2,7 +2,9 @@
 // stops the attempts, and the texts and identity it hands the front ends.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/link.h"
@@ -11,6 +13,7 @@
 #include "testkit/fake_udp_socket.h"
 #include "testkit/link_under_test.h"
 #include "testkit/recording_status.h"
+#include "testkit/scripted_serial_port.h"
 #include "testkit/virtual_clock.h"
 #include "tests/support/sim_fixture.h"
 
@@ -103,6 +106,58 @@ TEST_F(OpsConnectTest, StoppedBeforeTheFirstAttemptOpensNothing) {
   EXPECT_FALSE(result.Passed());
   EXPECT_NE(result.code, 0);
   EXPECT_EQ(result.messageText, kCannotConnectText);
+}
+
+// The operator's stop, asked of the status line, ends the running attempt between two tries of
+// its start-up instead of when the attempt would have ended on its own: no further sync frame,
+// no further attempt, and the connect reports the stop.
+TEST_F(OpsConnectTest, StatusLineStopEndsTheRunningAttemptBetweenTwoTries) {
+  class StopWhen : public RecordingStatus {
+   public:
+    explicit StopWhen(std::function<bool()> when) : when_(std::move(when)) {}
+    bool StopRequested() override { return when_(); }
+
+   private:
+    std::function<bool()> when_;
+  };
+  {
+    SCOPED_TRACE("network: six syncs per attempt, stopped after the second of attempt 2");
+    VirtualClock clock;
+    FakeUdpSocket socket(probe_.link_, &clock);
+    StopWhen status([&] { return socket.sent.size() >= 8; });
+    const uint32_t start = clock.Now();
+    const ConnectResult result = OpConnect(context_, status, Network("127.0.0.9", "127.0.0.2"), {});
+    EXPECT_EQ(socket.sent.size(), 8u);
+    EXPECT_EQ(socket.creates, 2);
+    EXPECT_EQ(result.attemptsMade, 2);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.Passed());
+    EXPECT_FALSE(probe_.link_.IsOpen());
+    EXPECT_LE(clock.Now() - start, 8u * 500u + 50u) << "no wait after the stop";
+  }
+  {
+    SCOPED_TRACE("serial: stopped during the first speed search, before 38400 bit/s");
+    VirtualClock clock;
+    testing::ScriptedSerialPort port(&clock, probe_.link_);
+    port.listenBps = 0;
+    // The direct try at 115200, then the search at 9600 and 19200.
+    StopWhen status([&] { return port.frames.size() >= 3; });
+    ConnectRequest request;
+    request.portIndex = 5;
+    request.speedIndex = 4;
+    const ConnectResult result = OpConnect(context_, status, request, {});
+    EXPECT_EQ(port.frames.size(), 3u);
+    EXPECT_EQ(port.speedsTried.back(), 19200u);
+    EXPECT_EQ(result.attemptsMade, 1);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(probe_.link_.IsOpen());
+  }
+  // The stop belongs to that connect: the link's next open runs its whole start-up.
+  VirtualClock clock;
+  FakeUdpSocket socket(probe_.link_, &clock);
+  EXPECT_EQ(probe_.link_.Open("NETWORK 127.0.0.9"), kNoAnswer);
+  EXPECT_EQ(socket.sent.size(), 6u);
 }
 
 // A probe that answers: one attempt, the channel stays open, and the result carries the
