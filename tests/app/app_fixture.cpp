@@ -114,8 +114,8 @@ SetupSettings DialogTest::Network(const std::string& address) {
   return settings;
 }
 
-CSetupDlg& DialogTest::Open(const SetupSettings& settings) {
-  dialog_ = std::make_unique<CSetupDlg>(boxes_, kTestFallback);
+CSetupDlg& DialogTest::Open(const SetupSettings& settings, const std::string& fallbackAddress) {
+  dialog_ = std::make_unique<CSetupDlg>(boxes_, QString::fromStdString(fallbackAddress));
   dialog_->m_probe.firmwareDirectory = exeDir_.path();
   dialog_->m_speedIndex = settings.speedIndex;
   dialog_->m_portIndex = settings.portIndex;

@@ -68,14 +68,16 @@ void ClickAndAwait(QAbstractButton* button);
 
 class DialogTest : public ::testing::Test {
  protected:
-  // The address that Connect falls back to in tests; only the fallback test serves a probe there.
+  // The address that Connect falls back to in tests. No test serves a probe there: tests run side
+  // by side in one network namespace, and a Connect that expects no probe must never find one.
   static constexpr char kTestFallback[] = "127.0.0.2";
 
   DialogTest();
   ~DialogTest() override;
 
-  // Creates the dialog with these settings in its fields and opens it (not modally).
-  CSetupDlg& Open(const SetupSettings& settings);
+  // Creates the dialog with these settings in its fields and opens it (not modally); Connect
+  // falls back to fallbackAddress.
+  CSetupDlg& Open(const SetupSettings& settings, const std::string& fallbackAddress = kTestFallback);
   // Settings for a probe on the network at this address.
   static SetupSettings Network(const std::string& address);
 

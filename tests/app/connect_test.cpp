@@ -77,19 +77,21 @@ TEST_F(DialogTest, ConnectShowsTheProbesIdentity) {
   }
 }
 
-// The only test that serves a probe at the fallback address 127.0.0.2.
+// The probe answers only at the fallback address, an address of this test's own: a probe at the
+// shared test fallback would answer other tests' Connects that run at the same time.
 TEST_F(DialogTest, ConnectFallsBackToTheLoadersOwnAddressAfterSixAttempts) {
+  const std::string fallback = testing::UniqueLoopbackAddress();
   sim::SimProbe fallbackProbe(Probe(102, 0, "F0F1F2F3"));
-  ASSERT_TRUE(fallbackProbe.StartUdp(kTestFallback, 2001)) << fallbackProbe.LastError();
+  ASSERT_TRUE(fallbackProbe.StartUdp(fallback, 2001)) << fallbackProbe.LastError();
   const std::string configured = testing::UniqueLoopbackAddress();  // no probe there
   AddressRecordingSocket socket;
-  CSetupDlg& dlg = Open(Network(configured));
+  CSetupDlg& dlg = Open(Network(configured), fallback);
 
   Click("connectButton");
 
   ASSERT_EQ(socket.connects.size(), 7u) << "success at attempt 7";
   for (int i = 0; i < 6; ++i) EXPECT_EQ(socket.connects[i], socket.ParseDotted(configured));
-  EXPECT_EQ(socket.connects[6], socket.ParseDotted(kTestFallback));
+  EXPECT_EQ(socket.connects[6], socket.ParseDotted(fallback));
   EXPECT_EQ(Status(), "Connecting to TARN Loader passed!");
   EXPECT_EQ(Label("serialNumberText")->text(), "F0F1F2F3");
   EXPECT_EQ(Edit("tarnIpEdit")->text().toStdString(), configured) << "the field keeps the configured address";
