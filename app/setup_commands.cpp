@@ -42,6 +42,17 @@ void CSetupDlg::Learn(const ProbeIdentity& identity) {
   m_macAddress = QString::fromLatin1(identity.MacAddress().c_str());
 }
 
+void CSetupDlg::PresentIdentity(const ProbeIdentity& identity, bool versionsRead,
+                                const std::string& loaderText, const std::string& loadedText) {
+  Learn(identity);
+  if (versionsRead) {
+    m_loaderVersionText = Text(loaderText);
+    m_loadedVersionText = Text(loadedText);
+  }
+  WaitCursorOff();
+  UpdateData(false);
+}
+
 void CSetupDlg::EnableUpdateIfNewer() { m_ui->updateButton->setEnabled(m_newestVersion != m_loadedVersion); }
 
 // While a command runs, nothing the operator clicks or types can reach the dialog's fields or
@@ -158,22 +169,17 @@ void CSetupDlg::OnConnect() {
   StartCommand(
       Command::kConnect,
       [this, request, known, result] {
-        // Told before each attempt; the operator's stop ends the attempts there.
+        // Told before each attempt, for the bar; the operator's stop reaches OpConnect through the
+        // status line.
         const AttemptObserver observer = [this](const ConnectAttempt& attempt) {
-          if (m_statusLine.StopRequested()) return false;
           m_statusLine.ReportAttempt(attempt.number, attempt.of);
           return true;
         };
         *result = OpConnect(m_probe, m_statusLine, request, known, observer);
       },
       [this, result] {
-        Learn(result->identity);
-        if (result->identified) {
-          m_loaderVersionText = Text(result->loaderVersionText);
-          m_loadedVersionText = Text(result->loadedVersionText);
-        }
-        WaitCursorOff();
-        UpdateData(false);
+        PresentIdentity(result->identity, result->identified, result->loaderVersionText,
+                        result->loadedVersionText);
         if (result->Passed()) {
           SetStatus(result->statusText);
           m_ui->connectButton->setEnabled(true);
@@ -200,13 +206,8 @@ void CSetupDlg::OnCurrent() {
   StartCommand(
       Command::kCurrent, [this, known, result] { *result = OpReadVersions(m_probe, m_statusLine, known); },
       [this, result] {
-        Learn(result->identity);
-        if (result->Passed()) {
-          m_loaderVersionText = Text(result->loaderVersionText);
-          m_loadedVersionText = Text(result->loadedVersionText);
-        }
-        WaitCursorOff();
-        UpdateData(false);
+        PresentIdentity(result->identity, result->Passed(), result->loaderVersionText,
+                        result->loadedVersionText);
         if (result->Passed()) {
           SetStatus(result->statusText);
           EnableUpdateIfNewer();

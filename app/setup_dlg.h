@@ -108,6 +108,10 @@ class CSetupDlg : public QDialog {
   void WaitCursorOff();
   ProbeIdentity Known() const;
   void Learn(const ProbeIdentity& identity);
+  // The end of Connect or Current: the identity learnt, the version texts when they were read,
+  // the busy cursor gone and the fields shown.
+  void PresentIdentity(const ProbeIdentity& identity, bool versionsRead, const std::string& loaderText,
+                       const std::string& loadedText);
   void EnableUpdateIfNewer();
   void StartFirmwareAndClose(std::function<void()> leave);
   void SetStatus(const std::string& text);
