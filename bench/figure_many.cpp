@@ -1,4 +1,4 @@
-// Figure 5: a production line updating eight probes side by side, one tarnlink-cli per port.
+// Figure 6: a production line updating eight probes side by side, one tarnlink-cli per port.
 // Eight tarnix-sim processes on eight ptys, each paced at 115200 bit/s both ways; the tools
 // together must take no longer than one update alone, and little of the machine.
 #include <cstdio>

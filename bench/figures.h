@@ -1,5 +1,5 @@
 #pragma once
-// The five benchmark figures. Each row is one measured figure set against its floor or reference
+// The six benchmark figures. Each row is one measured figure set against its floor or reference
 // from the same run, with its target.
 #include <cstdio>
 #include <string>
