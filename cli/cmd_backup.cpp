@@ -11,6 +11,7 @@
 #include "cli/result_text.h"
 #include "ops/probe_reads.h"
 #include "ops/version_text.h"
+#include "platform/path_text.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -59,7 +60,7 @@ int SaveBackup(CommandContext& context, ProbeSession& session, const std::string
   }
   const std::string header = "tarnlink-cli backup of " + session.Identity().serialNumber + ", version " +
                              VersionText(session.Identity().loadedVersion);
-  if (!WriteWhole(file, BackupFileText(firmware, header))) {
+  if (!WriteWhole(PathFromUtf8(file), BackupFileText(firmware, header))) {
     context.io.err << "tarnlink-cli: " << file << " cannot be written; nothing was saved.\n";
     return kExitFailed;
   }

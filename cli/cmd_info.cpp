@@ -9,6 +9,7 @@
 #include "loader/fields.h"
 #include "ops/firmware_scan.h"
 #include "ops/version_text.h"
+#include "platform/path_text.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -104,14 +105,15 @@ void ReportScan(Json& fields, const FirmwareScan& scan) {
 }  // namespace
 
 int RunInfo(CommandContext& context) {
-  const std::filesystem::path path = context.options.operands.front();
+  const std::filesystem::path path = PathFromUtf8(context.options.operands.front());
+  const std::string name = Utf8FromPath(path);
   const FirmwareScan scan = ScanFirmwareFile(path);
   std::ostream& out = context.io.out;
-  out << "File:         " << path.string() << '\n';
-  context.report.fields.Set("file", path.string());
+  out << "File:         " << name << '\n';
+  context.report.fields.Set("file", name);
   if (!scan.opened) {
     context.report.fields.Set("valid", false).Set("problem", "cannot be opened");
-    context.io.err << "tarnlink-cli: " << path.string() << " cannot be opened.\n";
+    context.io.err << "tarnlink-cli: " << name << " cannot be opened.\n";
     return kExitInvalidFile;
   }
   out << "Size:         " << scan.fileBytes << " bytes"

@@ -13,6 +13,7 @@
 #include "ops/operator_texts.h"
 #include "ops/probe_ops.h"
 #include "ops/version_text.h"
+#include "platform/path_text.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -26,7 +27,7 @@ std::string Hex(uint32_t value, int digits) {
 // The firmware file to program: the one named, else the newest beside the tool.
 bool ChooseFile(CommandContext& context, std::filesystem::path& path) {
   if (!context.options.operands.empty()) {
-    path = context.options.operands.front();
+    path = PathFromUtf8(context.options.operands.front());
     return true;
   }
   const uint16_t newest = FwFindNewest(kFirmwareId);
@@ -57,31 +58,32 @@ int RunUpdate(CommandContext& context) {
   const Options& options = context.options;
   std::filesystem::path path;
   if (!ChooseFile(context, path)) return kExitInvalidFile;
+  const std::string name = Utf8FromPath(path);
 
   // The whole file is checked before anything is erased, so a bad file never costs the probe
   // its firmware.
   const FirmwareScan scan = ScanFirmwareFile(path);
   if (!scan.Acceptable()) {
-    context.report.file = path.string();
-    context.report.fields.Set("file", path.string()).Set("problem", scan.Problem());
+    context.report.file = name;
+    context.report.fields.Set("file", name).Set("problem", scan.Problem());
     context.report.code = kInvalidFirmwareFile;
     context.status.SetText(kInvalidFirmwareFileText);
-    context.io.err << "  " << path.string() << ": " << scan.Problem() << ".\n"
-                   << "  Next step: 'tarnlink-cli info " << path.string() << "' shows the file in detail.\n";
+    context.io.err << "  " << name << ": " << scan.Problem() << ".\n"
+                   << "  Next step: 'tarnlink-cli info " << name << "' shows the file in detail.\n";
     return kExitInvalidFile;
   }
   const uint16_t fileVersion = FileVersion(scan);
-  context.report.file = path.string();
+  context.report.file = name;
   context.report.fileVersion = fileVersion;
-  context.report.fields.Set("file", path.string()).Set("fileVersion", VersionText(fileVersion));
+  context.report.fields.Set("file", name).Set("fileVersion", VersionText(fileVersion));
 
   ProbeSession session;
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   const uint16_t loaded = session.Identity().loadedVersion;
   context.status.Finish();
-  context.io.err << "File " << path.string() << ": version " << VersionText(fileVersion) << ", "
-                 << scan.dataBytes << " bytes in " << scan.blocks.size() << " blocks; probe holds "
-                 << VersionText(loaded) << ".\n";
+  context.io.err << "File " << name << ": version " << VersionText(fileVersion) << ", " << scan.dataBytes
+                 << " bytes in " << scan.blocks.size() << " blocks; probe holds " << VersionText(loaded)
+                 << ".\n";
 
   const bool upToDate = !options.force && fileVersion != 0 && fileVersion == loaded;
   if (options.dryRun) {

@@ -7,7 +7,7 @@
 #include "platform/console.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = tarnlink::CommandLineArguments(argc, argv);
   tarnlink::cli::CliIo io{std::cout, std::cerr, std::cin, tarnlink::StandardErrorIsTerminal()};
   const int status = tarnlink::cli::RunCli(args, io);
   std::cout.flush();

@@ -1,17 +1,8 @@
 #include "cli/operation_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "ops/version_text.h"
-
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0  // Windows hands no descriptors to children unless asked
-#endif
 
 namespace tarnlink::cli {
 namespace {
@@ -74,24 +65,8 @@ Json LogRecord(const std::string& command, const CommandReport& report, int exit
   return record;
 }
 
-OperationLog::~OperationLog() {
-  if (fd_ >= 0) close(fd_);
-}
+std::string OperationLog::Open(const std::string& path) { return file_.Open(path); }
 
-std::string OperationLog::Open(const std::string& path) {
-  fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return path + ": " + std::strerror(errno);
-  return {};
-}
-
-bool OperationLog::Append(const std::string& line) {
-  if (fd_ < 0) return false;
-  const std::string whole = line + '\n';
-  ssize_t written;
-  do {
-    written = write(fd_, whole.data(), whole.size());
-  } while (written < 0 && errno == EINTR);
-  return written == static_cast<ssize_t>(whole.size());
-}
+bool OperationLog::Append(const std::string& line) { return file_.Append(line + '\n'); }
 
 }  // namespace tarnlink::cli

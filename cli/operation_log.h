@@ -8,6 +8,7 @@
 
 #include "cli/json_output.h"
 #include "ops/probe_ops.h"
+#include "platform/append_file.h"
 
 namespace tarnlink::cli {
 
@@ -39,19 +40,14 @@ Json LogRecord(const std::string& command, const CommandReport& report, int exit
 // tools running side by side on one log never mix their lines.
 class OperationLog {
  public:
-  OperationLog() = default;
-  ~OperationLog();
-  OperationLog(const OperationLog&) = delete;
-  OperationLog& operator=(const OperationLog&) = delete;
-
   // An empty text on success, else why the file cannot be opened.
   std::string Open(const std::string& path);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // Appends the line and its line end; false when it could not be written whole.
   bool Append(const std::string& line);
 
  private:
-  int fd_ = -1;
+  AppendFile file_;
 };
 
 }  // namespace tarnlink::cli

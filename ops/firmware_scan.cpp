@@ -8,6 +8,7 @@
 #include "firmware/program.h"
 #include "firmware/srec.h"
 #include "loader/flash_ops.h"
+#include "platform/path_text.h"
 
 namespace tarnlink {
 namespace {
@@ -44,10 +45,10 @@ std::string DescribeBadLine(std::string line) {
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 uint16_t VersionFromName(const std::filesystem::path& path) {
-  std::string stem = path.stem().string();
+  std::string stem = Utf8FromPath(path.stem());
   std::transform(stem.begin(), stem.end(), stem.begin(), Upper);
   if (stem != kFirmwareId) return 0;
-  return FwVersionFromExt(path.extension().string());
+  return FwVersionFromExt(Utf8FromPath(path.extension()));
 }
 
 // Pass 1: every line through the record parser, to count the records and find the first bad one.

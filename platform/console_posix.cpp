@@ -12,4 +12,9 @@ std::tm LocalTime(std::time_t moment) {
   return local;
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  if (argc < 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 }  // namespace tarnlink

@@ -1,6 +1,9 @@
 #include <windows.h>
+// shellapi.h after windows.h: CommandLineToArgvW
+#include <shellapi.h>
 
 #include "platform/console.h"
+#include "platform/win32_text.h"
 
 namespace tarnlink {
 
@@ -15,6 +18,17 @@ std::tm LocalTime(std::time_t moment) {
   std::tm local{};
   if (localtime_s(&local, &moment) != 0) return std::tm{};
   return local;
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr)
+    return argc < 1 ? std::vector<std::string>() : std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(win32::Narrow(wide[i]));
+  LocalFree(wide);
+  return arguments;
 }
 
 }  // namespace tarnlink

@@ -1,5 +1,6 @@
 // The Win32 platform layer on its own: Winsock datagrams over loopback, COM port names, the
-// executable's path, and firmware files in a directory whose name is not ASCII.
+// executable's path, firmware files in a directory whose name is not ASCII, and the append-only
+// file of the operation log.
 // Winsock 2 comes before windows.h, which would otherwise bring in the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -13,7 +14,9 @@
 
 #include "firmware/fw_files.h"
 #include "firmware/srec.h"
+#include "platform/append_file.h"
 #include "platform/exe_path.h"
+#include "platform/path_text.h"
 #include "platform/port_names.h"
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
@@ -185,6 +188,32 @@ TEST(Win32FirmwareFiles, FoundAndReadInWideCharacterFolder) {
   std::string line;
   EXPECT_EQ(file.ReadLine(line), FwLineRead::kLine);
   EXPECT_EQ(line, "S0030000FC\n");  // CR LF read as LF, as on every system
+}
+
+// Two programs on one log each open it and write in turn: every line lands at the end, whoever
+// opened first, and nothing is written over; the name is UTF-8 and outside the ANSI code page.
+TEST(Win32AppendFile, EveryWriteLandsAtTheEndOfTheFile) {
+  testing::TempDir temp;
+  const std::filesystem::path path = temp.path() / std::filesystem::path(L"rig \u03a9.jsonl");
+  const std::string name = Utf8FromPath(path);
+  AppendFile first, second;
+  ASSERT_EQ(first.Open(name), "");
+  ASSERT_EQ(second.Open(name), "");
+  EXPECT_TRUE(first.Append("one\n"));
+  EXPECT_TRUE(second.Append("two\n"));
+  EXPECT_TRUE(first.Append("three\n"));
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  ASSERT_NE(file, nullptr);
+  char text[64] = {};
+  const size_t read = fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  EXPECT_EQ(std::string(text, read), "one\ntwo\nthree\n");
+
+  AppendFile nowhere;
+  const std::string error = nowhere.Open(Utf8FromPath(temp.path() / "no such folder" / "rig.jsonl"));
+  EXPECT_NE(error.find("no such folder"), std::string::npos) << error;
+  EXPECT_FALSE(nowhere.IsOpen());
+  EXPECT_FALSE(nowhere.Append("lost\n"));
 }
 
 }  // namespace
