@@ -109,9 +109,9 @@ void CSetupDlg::CommandDone(std::function<void()> finish) {
   emit commandFinished();
 }
 
-// Connect stops between two attempts at once. Erase and Update leave the probe without firmware
-// when stopped, so the operator is asked first; the stop then takes effect between two sectors
-// or blocks. Current, Transmit and the start command are short and simply finish.
+// Connect stops at once, before the next try of its running attempt. Erase and Update leave the probe without
+// firmware when stopped, so the operator is asked first; the stop then takes effect between two sectors or
+// blocks. Current, Transmit and the start command are short and simply finish.
 void CSetupDlg::OnStopRequest() {
   if (m_command == Command::kConnect) {
     m_statusLine.RequestStop();
