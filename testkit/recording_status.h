@@ -2,8 +2,10 @@
 // A StatusLine that keeps every text it was shown, in order, so tests can check what the
 // operator would have read. Runs that only want the last text (the bench's update runs, whose
 // memory is measured, and the fault soak) keep only that one.
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "loader/status_line.h"
@@ -26,7 +28,10 @@ class RecordingStatus : public StatusLine {
   // From the n-th question on (1-based), StopRequested answers yes, as an operator who stopped
   // the operation; 0 never stops. Counts how often it was asked.
   void StopAtQuestion(int n) { stopAt_ = n; }
-  bool StopRequested() override { return stopAt_ != 0 && ++questions_ >= stopAt_; }
+  // StopRequested answers yes whenever condition holds (for a stop tied to what the operation
+  // has done, such as the frames sent), besides StopAtQuestion.
+  void StopWhen(std::function<bool()> condition) { stopWhen_ = std::move(condition); }
+  bool StopRequested() override;
   int Questions() const { return questions_; }
 
  private:
@@ -34,6 +39,7 @@ class RecordingStatus : public StatusLine {
   std::vector<std::string> texts_;
   int stopAt_ = 0;
   int questions_ = 0;
+  std::function<bool()> stopWhen_;
 };
 
 }  // namespace tarnlink::testing

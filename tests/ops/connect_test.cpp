@@ -2,9 +2,7 @@
 // stops the attempts, and the texts and identity it hands the front ends.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "link/link.h"
@@ -112,19 +110,12 @@ TEST_F(OpsConnectTest, StoppedBeforeTheFirstAttemptOpensNothing) {
 // its start-up instead of when the attempt would have ended on its own: no further sync frame,
 // no further attempt, and the connect reports the stop.
 TEST_F(OpsConnectTest, StatusLineStopEndsTheRunningAttemptBetweenTwoTries) {
-  class StopWhen : public RecordingStatus {
-   public:
-    explicit StopWhen(std::function<bool()> when) : when_(std::move(when)) {}
-    bool StopRequested() override { return when_(); }
-
-   private:
-    std::function<bool()> when_;
-  };
   {
     SCOPED_TRACE("network: six syncs per attempt, stopped after the second of attempt 2");
     VirtualClock clock;
     FakeUdpSocket socket(probe_.link_, &clock);
-    StopWhen status([&] { return socket.sent.size() >= 8; });
+    RecordingStatus status;
+    status.StopWhen([&] { return socket.sent.size() >= 8; });
     const uint32_t start = clock.Now();
     const ConnectResult result = OpConnect(context_, status, Network("127.0.0.9", "127.0.0.2"), {});
     EXPECT_EQ(socket.sent.size(), 8u);
@@ -141,7 +132,8 @@ TEST_F(OpsConnectTest, StatusLineStopEndsTheRunningAttemptBetweenTwoTries) {
     testing::ScriptedSerialPort port(&clock, probe_.link_);
     port.listenBps = 0;
     // The direct try at 115200, then the search at 9600 and 19200.
-    StopWhen status([&] { return port.frames.size() >= 3; });
+    RecordingStatus status;
+    status.StopWhen([&] { return port.frames.size() >= 3; });
     ConnectRequest request;
     request.portIndex = 5;
     request.speedIndex = 4;
