@@ -1,12 +1,13 @@
 // info FILE: what a firmware file holds, offline.
-#include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "firmware/hex_text.h"
 #include "firmware/image_header.h"
-#include "loader/fields.h"
 #include "ops/firmware_scan.h"
 #include "ops/version_text.h"
 #include "platform/path_text.h"
@@ -14,60 +15,70 @@
 namespace tarnlink::cli {
 namespace {
 
-std::string Hex32(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
+std::string Hex32(uint64_t value) { return HexText(value, 8); }
 
 const char* YesNo(bool ok) { return ok ? "ok" : "FAILS"; }
 
+// Each record type character the file holds with its count, in character order.
+std::vector<std::pair<char, uint64_t>> RecordCounts(const FirmwareScan& scan) {
+  std::vector<std::pair<char, uint64_t>> counts;
+  for (size_t type = 0; type < scan.recordTypes.size(); ++type) {
+    if (scan.recordTypes[type] != 0) counts.emplace_back(static_cast<char>(type), scan.recordTypes[type]);
+  }
+  return counts;
+}
+
 void PrintRecords(std::ostream& out, const FirmwareScan& scan) {
   out << "Lines:        " << scan.lines << '\n' << "Records:     ";
-  for (const auto& [type, count] : scan.recordTypes) out << " S" << type << " x" << count;
+  for (const auto& [type, count] : RecordCounts(scan)) out << " S" << type << " x" << count;
   out << '\n';
-  if (scan.lineNumberBad != 0)
-    out << "Bad record:   line " << scan.lineNumberBad << ": " << scan.badLineReason << '\n';
+  if (scan.LineNumberBad() != 0)
+    out << "Bad record:   line " << scan.LineNumberBad() << ": " << scan.badLineReason << '\n';
+}
+
+// A run of blocks that continue one another.
+struct BlockRange {
+  uint64_t start = 0;
+  uint64_t end = 0;  // one past the last byte
+  size_t blocks = 0;
+};
+
+std::vector<BlockRange> Ranges(const FirmwareScan& scan) {
+  std::vector<BlockRange> ranges;
+  for (const auto& block : scan.blocks) {
+    if (ranges.empty() || ranges.back().end != block.address)
+      ranges.push_back({block.address, block.address, 0});
+    ranges.back().end += block.data.size();
+    ++ranges.back().blocks;
+  }
+  return ranges;
 }
 
 // Blocks that continue one another are shown as one range, with their count.
 void PrintBlocks(std::ostream& out, const FirmwareScan& scan) {
   out << "Blocks:       " << scan.blocks.size() << " (at most 1024 bytes each)\n";
-  size_t i = 0;
-  while (i < scan.blocks.size()) {
-    const uint64_t start = scan.blocks[i].address;
-    uint64_t end = start + scan.blocks[i].data.size();
-    size_t j = i + 1;
-    while (j < scan.blocks.size() && scan.blocks[j].address == end) end += scan.blocks[j++].data.size();
-    out << "  " << Hex32(static_cast<uint32_t>(start)) << "-" << Hex32(static_cast<uint32_t>(end - 1)) << "  "
-        << end - start << " bytes in " << j - i << (j - i == 1 ? " block\n" : " blocks\n");
-    i = j;
+  for (const BlockRange& range : Ranges(scan)) {
+    out << "  " << Hex32(static_cast<uint32_t>(range.start)) << "-"
+        << Hex32(static_cast<uint32_t>(range.end - 1)) << "  " << range.end - range.start << " bytes in "
+        << range.blocks << (range.blocks == 1 ? " block\n" : " blocks\n");
   }
   out << "Data size:    " << scan.dataBytes << " bytes\n";
 }
 
+// Each field with the verdict the programming sequence's check gives it.
 void PrintHeader(std::ostream& out, const FirmwareScan& scan) {
-  const uint8_t* h = scan.header.data();
-  uint32_t marker = 0, flash = 0, memory = 0, words = 0, kind = 0;
-  uint16_t version = 0;
-  GetBe32(h, marker);
-  GetBe32(h + 4, flash);
-  GetBe32(h + 8, memory);
-  GetBe32(h + 12, words);
-  GetBe16(h + kImageVersionOffset, version);
-  GetBe32(h + 24, kind);
-  const uint32_t imageBytes = 4 * words;  // modulo 2^32, as the check takes it
+  const ImageHeaderCheck h = CheckImageHeader(scan.header.data());
   out << "Image header at 0x00100000:\n"
-      << "  marker          " << Hex32(marker) << "  (programmed to 0xAA5555AA last)\n"
-      << "  flash address   " << Hex32(flash) << "  " << YesNo(flash >= 0x100000)
+      << "  marker          " << Hex32(h.marker) << "  (programmed to 0xAA5555AA last)\n"
+      << "  flash address   " << Hex32(h.flashAddress) << "  " << YesNo(h.flashAddressOk)
       << " (at least 0x00100000)\n"
-      << "  memory address  " << Hex32(memory) << "  " << YesNo(memory >= 0x40000000)
+      << "  memory address  " << Hex32(h.memoryAddress) << "  " << YesNo(h.memoryAddressOk)
       << " (at least 0x40000000)\n"
-      << "  word count      " << Hex32(words) << "  flash end " << YesNo(flash + imageBytes <= 0x400000)
-      << ", memory end " << YesNo(memory + imageBytes <= 0x41000000) << '\n'
-      << "  version         " << VersionText(version) << " (" << version << ")\n"
-      << "  image kind      " << Hex32(kind) << "  " << YesNo((kind & 0xFFFF) == 1) << " (low 16 bits 1)\n"
-      << "  check           " << (scan.headerValid ? "passes" : "FAILS") << '\n';
+      << "  word count      " << Hex32(h.wordCount) << "  flash end " << YesNo(h.flashEndOk)
+      << ", memory end " << YesNo(h.memoryEndOk) << '\n'
+      << "  version         " << VersionText(h.version) << " (" << h.version << ")\n"
+      << "  image kind      " << Hex32(h.kind) << "  " << YesNo(h.kindOk) << " (low 16 bits 1)\n"
+      << "  check           " << (h.Valid() ? "passes" : "FAILS") << '\n';
 }
 
 // The same facts for --json.
@@ -76,27 +87,21 @@ void ReportScan(Json& fields, const FirmwareScan& scan) {
   fields.Set("version", VersionText(scan.nameVersion)).Set("versionFromName", scan.nameVersion != 0);
   fields.Set("lines", static_cast<uint64_t>(scan.lines));
   Json records = Json::Object();
-  for (const auto& [type, count] : scan.recordTypes)
+  for (const auto& [type, count] : RecordCounts(scan))
     records.Set(std::string("S") + type, static_cast<uint64_t>(count));
   fields.Set("records", std::move(records));
-  if (scan.lineNumberBad != 0)
+  if (scan.LineNumberBad() != 0)
     fields.Set("badRecord", Json::Object()
-                                .Set("line", static_cast<uint64_t>(scan.lineNumberBad))
+                                .Set("line", static_cast<uint64_t>(scan.LineNumberBad()))
                                 .Set("reason", scan.badLineReason));
   if (!scan.RecordsValid()) return;
   Json ranges = Json::Array();
-  size_t i = 0;
-  while (i < scan.blocks.size()) {
-    const uint64_t start = scan.blocks[i].address;
-    uint64_t end = start + scan.blocks[i].data.size();
-    size_t j = i + 1;
-    while (j < scan.blocks.size() && scan.blocks[j].address == end) end += scan.blocks[j++].data.size();
+  for (const BlockRange& range : Ranges(scan)) {
     ranges.Push(Json::Object()
-                    .Set("start", start)
-                    .Set("end", end - 1)
-                    .Set("bytes", end - start)
-                    .Set("blocks", static_cast<uint64_t>(j - i)));
-    i = j;
+                    .Set("start", range.start)
+                    .Set("end", range.end - 1)
+                    .Set("bytes", range.end - range.start)
+                    .Set("blocks", static_cast<uint64_t>(range.blocks)));
   }
   fields.Set("blocks", static_cast<uint64_t>(scan.blocks.size())).Set("ranges", std::move(ranges));
   fields.Set("dataBytes", static_cast<uint64_t>(scan.dataBytes)).Set("headerValid", scan.headerValid);

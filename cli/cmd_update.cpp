@@ -127,9 +127,9 @@ int RunUpdate(CommandContext& context) {
       context.status.SetText(result.statusText);
       context.io.err << "  " << ResultText(result.code) << '\n';
       if (result.code == kInvalidFirmwareFile)
-        // The file passed its check above, so the header the probe holds now is not the file's.
-        context.io.err << "  The image header read back from the probe fails the check, or the file changed "
-                          "meanwhile.\n";
+        // The blocks programmed are the ones checked above, so the header the probe holds now is
+        // not the one the file gave.
+        context.io.err << "  The image header read back from the probe fails the check.\n";
       return kExitFailed;
     case UpdateStage::kVerify:
       if (result.differingBytes == 0) {

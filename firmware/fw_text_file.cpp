@@ -99,8 +99,10 @@ FwLineRead FwTextFile::ReadLine(std::string& line) {
     begin_ += bytes;
     positionBytes_ += bytes;
   };
+  lastLineEnd_ = FwLineEnd::kCut;  // unless the loop below ends the line otherwise
   while (line.size() < kLineBufferChars - 1) {
     if (begin_ == end_) {
+      lastLineEnd_ = FwLineEnd::kEndOfFile;
       if (atEnd_) break;
       const int more = Refill();
       if (more < 0) return fail();
@@ -108,6 +110,7 @@ FwLineRead FwTextFile::ReadLine(std::string& line) {
         atEnd_ = true;
         break;
       }
+      lastLineEnd_ = FwLineEnd::kCut;
     }
     // Take the run of ordinary characters at once; stop at a line end, a CR or a Ctrl-Z.
     const uint8_t* bytes = buffer_.get() + begin_;
@@ -119,6 +122,7 @@ FwLineRead FwTextFile::ReadLine(std::string& line) {
 
     const uint8_t c = bytes[run];
     if (c == kCtrlZ) {  // the rest of the file is not text
+      lastLineEnd_ = FwLineEnd::kCtrlZ;
       atEnd_ = true;
       end_ = begin_;
       break;
@@ -126,6 +130,7 @@ FwLineRead FwTextFile::ReadLine(std::string& line) {
     if (c == '\n') {
       line += '\n';
       consume(1);
+      lastLineEnd_ = FwLineEnd::kLineFeed;
       return FwLineRead::kLine;
     }
     // A CR: look at the next byte, which may still lie in the file.
@@ -137,6 +142,7 @@ FwLineRead FwTextFile::ReadLine(std::string& line) {
     if (begin_ + 1 < end_ && buffer_[begin_ + 1] == '\n') {
       line += '\n';
       consume(2);
+      lastLineEnd_ = FwLineEnd::kLineFeed;
       return FwLineRead::kLine;
     }
     line += '\r';

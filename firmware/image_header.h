@@ -17,7 +17,29 @@ inline constexpr size_t kImageHeaderBytes = 32;
 inline constexpr std::array<uint8_t, 4> kImageMarker{0xAA, 0x55, 0x55, 0xAA};
 inline constexpr size_t kImageVersionOffset = 16;  // 16-bit big-endian version of the image
 
-// Whether a header read back from the probe passes the check (sums without wrapping, unsigned).
+// The header's fields and the check's verdict on each, so that whoever shows a header shows the
+// same verdicts the programming sequence acts on. The sums are taken without wrapping (unsigned,
+// 64 bits): a huge word count must not wrap round to a small image.
+struct ImageHeaderCheck {
+  uint32_t marker = 0;
+  uint32_t flashAddress = 0;
+  uint32_t memoryAddress = 0;
+  uint32_t wordCount = 0;
+  uint16_t version = 0;
+  uint32_t kind = 0;
+  uint64_t flashEnd = 0;   // flash address + 4 * words
+  uint64_t memoryEnd = 0;  // memory address + 4 * words
+  bool flashAddressOk = false;
+  bool memoryAddressOk = false;
+  bool flashEndOk = false;
+  bool memoryEndOk = false;
+  bool kindOk = false;
+  bool Valid() const { return flashAddressOk && memoryAddressOk && flashEndOk && memoryEndOk && kindOk; }
+};
+
+ImageHeaderCheck CheckImageHeader(const uint8_t* header);
+
+// Whether a header read back from the probe passes the check.
 bool ImageHeaderValid(const uint8_t* header);
 
 }  // namespace tarnlink

@@ -15,17 +15,64 @@ namespace {
 constexpr char kInvalidFileText[] = "Invalid Firmware File!";
 constexpr char kProgrammingFailedText[] = "Programming Firmware ... failed!";
 
-// Closes the firmware file on every way out of the sequence.
-class FileCloser {
- public:
-  explicit FileCloser(FwTextFile& file) : file_(file) {}
-  ~FileCloser() { file_.Close(); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
+// Programs the blocks in file order, asking before each whether the operator stopped it, and
+// once more after the last, where the file's end or its fault was found.
+int ProgramFileBlocks(Loader& loader, const FwFileBlocks& file, StatusLine& status) {
+  uint8_t block[kBlockBytes + 3];
+  uint32_t unused = 0;
+  for (const FwBlock& fileBlock : file.blocks) {
+    // A stop between blocks leaves the image unmarked: the marker is only ever written last.
+    if (status.StopRequested()) return kStoppedByOperator;
+    const auto length = static_cast<int>(fileBlock.data.size());
+    std::memcpy(block, fileBlock.data.data(), fileBlock.data.size());
+    // The loader programs whole 32-bit words: fill the last one with erased-flash bytes.
+    const int padded = (length + 3) & ~3;
+    std::memset(block + length, 0xFF, static_cast<size_t>(padded - length));
+    const int result = loader.ProgramBlock(fileBlock.address, static_cast<uint16_t>(padded), block, unused);
+    if (result != 0) status.SetText("Firmware: Programming Flash ... failed!");
+    status.Progress(ProgressPhase::kProgramFirmware, std::min(fileBlock.fileBytesRead, file.fileBytes),
+                    file.fileBytes);
+    if (result != 0) {
+      status.SetText(kProgrammingFailedText);
+      return result;
+    }
+  }
+  if (status.StopRequested()) return kStoppedByOperator;
+  if (file.complete) return 0;
+  status.SetText(kInvalidFileText);
+  return kInvalidFirmwareFile;
+}
 
- private:
-  FwTextFile& file_;
-};
+// Reads the header as the probe holds it now, checks it, and marks the image last.
+int CheckAndMark(Loader& loader, StatusLine& status, const BeforeMarker& beforeMarker) {
+  // Without a successful read there is nothing to check: the buffer would still hold whatever it
+  // held before, not the flash.
+  uint8_t header[kImageHeaderBytes];
+  int result = loader.ReadMemory(kFirmwareAddress, kImageHeaderBytes, header);
+  if (result < 0) {
+    status.SetText(kProgrammingFailedText);
+    return result;
+  }
+  if (!ImageHeaderValid(header)) {
+    status.SetText(kInvalidFileText);
+    return kInvalidFirmwareFile;
+  }
+  if (beforeMarker) {
+    result = beforeMarker();
+    if (result != 0) return result;
+  }
+  // The marker goes last, so that only a completely programmed image is ever marked valid.
+  uint8_t marker[kImageMarker.size()];
+  std::memcpy(marker, kImageMarker.data(), kImageMarker.size());
+  uint32_t unused = 0;
+  result = loader.ProgramBlock(kFirmwareAddress, static_cast<uint16_t>(kImageMarker.size()), marker, unused);
+  if (result != 0) {
+    status.SetText(kProgrammingFailedText);
+    return result;
+  }
+  status.SetText("Programming Firmware ... passed!");
+  return 0;
+}
 
 }  // namespace
 
@@ -43,9 +90,17 @@ int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine&
 
 int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
                       const BeforeMarker& beforeMarker) {
-  FileCloser closer(file);
-  const uint64_t fileBytes = file.LengthBytes();
-  if (fileBytes < kMinFirmwareFileBytes) {
+  FwFileBlocks contents;
+  // A file too short to be firmware is not read at all.
+  if (file.LengthBytes() >= kMinFirmwareFileBytes) contents = FwReadFileBlocks(file);
+  contents.fileBytes = file.LengthBytes();
+  file.Close();
+  return FwProgramBlocks(loader, contents, status, beforeMarker);
+}
+
+int FwProgramBlocks(Loader& loader, const FwFileBlocks& file, StatusLine& status,
+                    const BeforeMarker& beforeMarker) {
+  if (file.fileBytes < kMinFirmwareFileBytes) {
     status.SetText(kInvalidFileText);
     return kInvalidFirmwareFile;
   }
@@ -59,57 +114,9 @@ int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
   }
 
   status.SetText("Programming Firmware ...");
-  FwReader reader;
-  uint8_t block[kBlockBytes];
-  uint32_t unused = 0;
-  for (;;) {
-    // A stop between blocks leaves the image unmarked: the marker is only ever written last.
-    if (status.StopRequested()) return kStoppedByOperator;
-    uint32_t address = 0;
-    const int length = reader.ReadBlock(file, address, block);
-    if (length < 0) {
-      status.SetText(kInvalidFileText);
-      return kInvalidFirmwareFile;
-    }
-    if (length == 0) break;
-    // The loader programs whole 32-bit words: fill the last one with erased-flash bytes.
-    const int padded = (length + 3) & ~3;
-    std::memset(block + length, 0xFF, static_cast<size_t>(padded - length));
-    result = loader.ProgramBlock(address, static_cast<uint16_t>(padded), block, unused);
-    if (result != 0) status.SetText("Firmware: Programming Flash ... failed!");
-    status.Progress(ProgressPhase::kProgramFirmware, std::min(file.PositionBytes(), fileBytes), fileBytes);
-    if (result != 0) {
-      status.SetText(kProgrammingFailedText);
-      return result;
-    }
-  }
-
-  // Check the header as the probe holds it now. Without a successful read there is nothing to
-  // check: the buffer would still hold the last block sent, not the flash.
-  result = loader.ReadMemory(kFirmwareAddress, kImageHeaderBytes, block);
-  if (result < 0) {
-    status.SetText(kProgrammingFailedText);
-    return result;
-  }
-  if (!ImageHeaderValid(block)) {
-    status.SetText(kInvalidFileText);
-    return kInvalidFirmwareFile;
-  }
-
-  if (beforeMarker) {
-    result = beforeMarker();
-    if (result != 0) return result;
-  }
-
-  // The marker goes last, so that only a completely programmed image is ever marked valid.
-  std::memcpy(block, kImageMarker.data(), kImageMarker.size());
-  result = loader.ProgramBlock(kFirmwareAddress, static_cast<uint16_t>(kImageMarker.size()), block, unused);
-  if (result != 0) {
-    status.SetText(kProgrammingFailedText);
-    return result;
-  }
-  status.SetText("Programming Firmware ... passed!");
-  return 0;
+  result = ProgramFileBlocks(loader, file, status);
+  if (result != 0) return result;
+  return CheckAndMark(loader, status, beforeMarker);
 }
 
 int FwProgramFile(uint16_t version, StatusLine& status) {

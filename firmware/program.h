@@ -11,6 +11,7 @@ namespace tarnlink {
 
 class FwTextFile;
 class Loader;
+struct FwFileBlocks;
 
 inline constexpr int kInvalidFirmwareFile = -4003;
 inline constexpr uint64_t kMinFirmwareFileBytes = 100000;
@@ -28,9 +29,15 @@ using BeforeMarker = std::function<int()>;
 int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine& status,
                   const BeforeMarker& beforeMarker = {});
 
-// The same sequence for a file already opened; the file is closed on every path.
+// The same sequence for a file already opened; the file is read once, then closed, then programmed.
 int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
                       const BeforeMarker& beforeMarker = {});
+
+// The same sequence for a file already read (FwReadFileBlocks): it programs the blocks read, the
+// file is not opened again. A file that was not read to its end is refused after the blocks
+// before its fault, as the sequence reading the file block by block would find it.
+int FwProgramBlocks(Loader& loader, const FwFileBlocks& file, StatusLine& status,
+                    const BeforeMarker& beforeMarker = {});
 
 // The same through the tool's own loader, the first with the file beside the tool.
 int FwProgramFile(uint16_t version, StatusLine& status);

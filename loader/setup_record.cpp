@@ -15,9 +15,8 @@ constexpr uint32_t kInvalidAddress = 0xFFFFFFFF;
 constexpr int kMaxDigitsPerNumber = 3;
 constexpr int kNumbersPerAddress = 4;
 
-constexpr uint8_t kMacPrefix[3] = {0x0A, 0x1F, 0x2E};
 constexpr size_t kSerialCharsInMac = 6;
-constexpr size_t kNameOffset = 24;
+constexpr size_t kNameOffset = kSetupNameOffset;
 constexpr size_t kMaxNameChars = 79;  // the name and its terminator end by byte 103
 // Bytes after the name's terminator have no content of their own. They are 0xFF, the value of
 // erased flash, so programming them leaves the freshly erased cells as they are and the record

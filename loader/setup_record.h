@@ -9,6 +9,11 @@ namespace tarnlink {
 inline constexpr size_t kSetupRecordBytes = 104;
 using SetupRecord = std::array<uint8_t, kSetupRecordBytes>;
 
+// The record starts with the probe's MAC address: the maker's prefix, then three bytes from the
+// serial number; bytes 6 and 7 are FF FF. The configuration file name starts at byte 24.
+inline constexpr std::array<uint8_t, 3> kMacPrefix{0x0A, 0x1F, 0x2E};
+inline constexpr size_t kSetupNameOffset = 24;
+
 // Dotted-quad IPv4 text to a 32-bit value (first number in the top byte); 0xFFFFFFFF when the
 // text is not a valid address.
 uint32_t ParseDottedQuad(std::string_view text);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "firmware/fw_files.h"
+#include "firmware/hex_text.h"
 #include "firmware/program.h"
 #include "firmware/srec.h"
 #include "loader/flash_ops.h"
@@ -12,35 +12,6 @@
 
 namespace tarnlink {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Why the reader refused a line, in words an operator can act on.
-std::string DescribeBadLine(std::string line) {
-  for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const size_t s = line.find('S');
-  if (line.empty() || line == "\n") return "empty line";
-  if (line.find('\0') != std::string::npos) return "a NUL character inside the line";
-  if (line.back() != '\n') return "the last line has no line end";
-  if (s == std::string::npos) return "no 'S' record start";
-  if (line.size() < s + 4) return "too short for a record type and byte count";
-  const int high = HexValue(line[s + 2]);
-  const int low = HexValue(line[s + 3]);
-  if (high < 0 || low < 0) return "byte count is not hexadecimal";
-  const size_t count = static_cast<size_t>(high) * 16 + static_cast<size_t>(low);
-  if (line.size() != s + 2 * count + 5)
-    return "line length does not match its byte count " + std::to_string(count) +
-           " (stray characters, or a CR without LF?)";
-  const size_t width = line[s + 1] == '1' ? 2 : line[s + 1] == '2' ? 3 : 4;
-  if (count < width + 1) return "byte count too small for the address";
-  for (size_t i = s + 4; i + 1 < line.size(); ++i)
-    if (HexValue(line[i]) < 0) return "character '" + std::string(1, line[i]) + "' is not hexadecimal";
-  return "checksum mismatch";
-}
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -51,47 +22,30 @@ uint16_t VersionFromName(const std::filesystem::path& path) {
   return FwVersionFromExt(Utf8FromPath(path.extension()));
 }
 
-// Pass 1: every line through the record parser, to count the records and find the first bad one.
-void ScanRecords(FwTextFile& file, FirmwareScan& scan) {
-  std::string line;
-  uint8_t data[kRecordDataBytes];
-  for (;;) {
-    const FwLineRead read = file.ReadLine(line);
-    if (read == FwLineRead::kEnd) return;
-    if (read == FwLineRead::kError) {
-      scan.readError = true;
-      return;
-    }
-    ++scan.lines;
-    uint32_t address = 0;
-    if (FwParseRecord(line, address, data) < 0) {
-      scan.lineNumberBad = scan.lines;
-      scan.badLineReason = DescribeBadLine(line);
-      return;
-    }
-    const size_t s = line.find_first_of("Ss");
-    ++scan.recordTypes[Upper(line[s + 1])];
+// The record parser's fault in words.
+std::string RecordFaultText(const FwRecordProblem& record) {
+  switch (record.fault) {
+    case FwRecordFault::kNone:
+      break;
+    case FwRecordFault::kEmptyLine:
+      return "empty line";
+    case FwRecordFault::kNul:
+      return "a NUL character inside the line";
+    case FwRecordFault::kNoStart:
+      return "no 'S' record start";
+    case FwRecordFault::kTooShort:
+      return "too short for a record type and byte count";
+    case FwRecordFault::kLengthMismatch:
+      return "line length does not match its byte count " + std::to_string(record.count) +
+             " (stray characters, or a CR without LF?)";
+    case FwRecordFault::kCountTooSmall:
+      return "byte count too small for the address";
+    case FwRecordFault::kNotHex:
+      return "character '" + std::string(1, record.character) + "' is not hexadecimal";
+    case FwRecordFault::kChecksum:
+      return "checksum mismatch";
   }
-}
-
-// Pass 2: the blocks exactly as the programming sequence reads them.
-void ScanBlocks(FwTextFile& file, FirmwareScan& scan) {
-  FwReader reader;
-  uint8_t block[kBlockBytes];
-  for (;;) {
-    uint32_t address = 0;
-    const int length = reader.ReadBlock(file, address, block);
-    if (length < 0) scan.readError = true;
-    if (length <= 0) break;
-    const uint64_t end = uint64_t{address} + static_cast<uint64_t>(length);
-    if (!scan.outsideRegion && (address < kFirmwareAddress || end > kFirmwareRegionEnd)) {
-      scan.outsideRegion = true;
-      scan.outsideAddress =
-          address < kFirmwareAddress ? address : std::max<uint64_t>(address, kFirmwareRegionEnd);
-    }
-    scan.blocks.push_back({address, std::vector<uint8_t>(block, block + length)});
-    scan.dataBytes += static_cast<uint64_t>(length);
-  }
+  return "not a valid record";
 }
 
 // A run of bytes to program: an address and a view of the bytes.
@@ -145,23 +99,53 @@ void ReadHeader(const std::vector<FlashSegment>& segments, std::array<uint8_t, k
   }
 }
 
+// The blocks placed in flash: where data lies outside the firmware region, and the image header
+// they make.
+void JudgeBlocks(FirmwareScan& scan) {
+  for (const FileBlock& block : scan.blocks) {
+    const uint64_t end = uint64_t{block.address} + block.data.size();
+    if (!scan.outsideRegion && (block.address < kFirmwareAddress || end > kFirmwareRegionEnd)) {
+      scan.outsideRegion = true;
+      scan.outsideAddress = block.address < kFirmwareAddress
+                                ? block.address
+                                : std::max<uint64_t>(block.address, kFirmwareRegionEnd);
+    }
+    scan.dataBytes += block.data.size();
+  }
+  ReadHeader(Program(RunsOf(scan.blocks)), scan.header);
+  scan.headerValid = ImageHeaderValid(scan.header.data());
+}
+
 }  // namespace
+
+std::string BadLineReason(const FwReadProblem& problem) {
+  const FwRecordFault fault = problem.record.fault;
+  const bool cutShort = fault == FwRecordFault::kTooShort || fault == FwRecordFault::kLengthMismatch;
+  if (problem.nonTextByte >= 0)
+    return "not a text file: byte " + HexText(static_cast<uint64_t>(problem.nonTextByte), 2) +
+           " at character " + std::to_string(problem.nonTextAt + 1);
+  if (problem.lineEnd == FwLineEnd::kCut)
+    return "the line is too long: " + std::to_string(problem.lineChars) + " characters, at most " +
+           std::to_string(kLineBufferChars - 2) + " fit before its line end";
+  if (problem.lineEnd == FwLineEnd::kCtrlZ && cutShort)
+    return "the last line has no line end: a Ctrl-Z (0x1A) ends the file after character " +
+           std::to_string(problem.lineChars);
+  if (problem.lineEnd == FwLineEnd::kEndOfFile && cutShort) return "the last line has no line end";
+  return RecordFaultText(problem.record);
+}
 
 bool FirmwareScan::LongEnough() const { return fileBytes >= kMinFirmwareFileBytes; }
 
 std::string FirmwareScan::Problem() const {
   if (!opened) return "cannot be opened";
-  if (readError) return "cannot be read";
-  if (lineNumberBad != 0)
-    return "line " + std::to_string(lineNumberBad) + " is not a valid record (" + badLineReason + ")";
+  if (ReadError()) return "cannot be read";
+  if (LineNumberBad() != 0)
+    return "line " + std::to_string(LineNumberBad()) + " is not a valid record (" + badLineReason + ")";
   if (!LongEnough())
     return "too short: " + std::to_string(fileBytes) + " bytes, a firmware file has at least " +
            std::to_string(kMinFirmwareFileBytes);
-  if (outsideRegion) {
-    char where[64];
-    std::snprintf(where, sizeof where, "0x%llX", static_cast<unsigned long long>(outsideAddress));
-    return std::string("data at ") + where + " lies outside the firmware region 0x100000 to 0x1FFFFF";
-  }
+  if (outsideRegion)
+    return "data at " + HexText(outsideAddress, 1) + " lies outside the firmware region 0x100000 to 0x1FFFFF";
   if (!headerValid) return "its image header fails the check";
   return {};
 }
@@ -172,18 +156,11 @@ FirmwareScan ScanFirmwareFile(const std::filesystem::path& path) {
   FwTextFile file;
   if (!file.Open(path)) return scan;
   scan.opened = true;
-  scan.fileBytes = file.LengthBytes();
-  ScanRecords(file, scan);
+  static_cast<FwFileBlocks&>(scan) = FwReadFileBlocks(file);
   file.Close();
+  if (scan.LineNumberBad() != 0) scan.badLineReason = BadLineReason(scan.problem);
   if (!scan.RecordsValid()) return scan;
-  if (!file.Open(path)) {
-    scan.readError = true;
-    return scan;
-  }
-  ScanBlocks(file, scan);
-  file.Close();
-  ReadHeader(Program(RunsOf(scan.blocks)), scan.header);
-  scan.headerValid = ImageHeaderValid(scan.header.data());
+  JudgeBlocks(scan);
   return scan;
 }
 

@@ -6,18 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "firmware/image_header.h"
+#include "firmware/srec.h"
 
 namespace tarnlink {
 
-struct FileBlock {
-  uint32_t address = 0;
-  std::vector<uint8_t> data;
-};
+// A flash block of the file, as the programming sequence sends it.
+using FileBlock = FwBlock;
 
 // A run of flash bytes at consecutive addresses.
 struct FlashSegment {
@@ -25,16 +23,12 @@ struct FlashSegment {
   std::vector<uint8_t> bytes;
 };
 
-struct FirmwareScan {
+// The file read once (its blocks, records and lines up to the end or the first bad line, in
+// FwFileBlocks) and judged. Update programs these very blocks: the file is not read again.
+struct FirmwareScan : FwFileBlocks {
   bool opened = false;
-  uint64_t fileBytes = 0;
-  uint64_t lines = 0;                    // lines read up to the end, or up to the first bad one
-  std::map<char, uint64_t> recordTypes;  // record type character ('0' to '9', ...) to count
-  uint64_t lineNumberBad = 0;            // first line that is not a valid record (1-based), 0: none
-  std::string badLineReason;
-  bool readError = false;
-  std::vector<FileBlock> blocks;  // in file order, as the programming sequence sends them
-  uint64_t dataBytes = 0;         // sum of the blocks' lengths
+  std::string badLineReason;  // why line LineNumberBad() is not a valid record
+  uint64_t dataBytes = 0;     // sum of the blocks' lengths
   // First data address outside the firmware region 0x100000..0x1FFFFF, the only flash that
   // Update erases; valid when outsideRegion is set.
   bool outsideRegion = false;
@@ -43,13 +37,19 @@ struct FirmwareScan {
   bool headerValid = false;
   uint16_t nameVersion = 0;  // from a KV7LNKFW.ddd name; 0 when the name carries none
 
+  // First line that is not a valid record (1-based), 0: none.
+  uint64_t LineNumberBad() const { return problem.lineNumber; }
+  bool ReadError() const { return problem.readError; }
   bool LongEnough() const;
-  bool RecordsValid() const { return opened && !readError && lineNumberBad == 0; }
+  bool RecordsValid() const { return opened && complete; }
   // Whether the programming sequence would accept the file (given a probe that programs it).
   bool Acceptable() const { return RecordsValid() && LongEnough() && !outsideRegion && headerValid; }
   // The first reason the file would be refused, for a message; empty when acceptable.
   std::string Problem() const;
 };
+
+// Why a line was refused, in words an operator can act on.
+std::string BadLineReason(const FwReadProblem& problem);
 
 FirmwareScan ScanFirmwareFile(const std::filesystem::path& path);
 

@@ -219,10 +219,8 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
           return code;
         };
       }
-      const std::filesystem::path path =
-          request.file.empty() ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version)
-                               : request.file;
-      result.code = FwProgramPath(context.loader, path, status, beforeMarker);
+      // The blocks checked are the blocks programmed: the file is not read again.
+      result.code = FwProgramBlocks(context.loader, *scan, status, beforeMarker);
       if (verifyFailed) result.failedStage = UpdateStage::kVerify;
     }
     if (result.code != 0 && result.failedStage == UpdateStage::kNone) {

@@ -118,7 +118,9 @@ struct UpdateRequest {
   uint16_t version = 0;
   bool program = true;  // false: nothing to program, the probe is only identified again
   bool verify = false;  // read the whole image back and compare it with the file, before the marker
-  const FirmwareScan* scan = nullptr;  // the file already scanned (the same file); else scanned here
+  // The file already read and checked: its blocks are what is programmed and verified, the file
+  // is not read again. Null: the file is read and checked here.
+  const FirmwareScan* scan = nullptr;
 };
 
 enum class UpdateStage { kNone, kProgram, kVerify, kIdentify };

@@ -1,65 +1,37 @@
 #include "ops/probe_reads.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "firmware/hex_text.h"
 #include "firmware/image_header.h"
 #include "firmware/program.h"
-#include "loader/fields.h"
+#include "firmware/srec_write.h"
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
 #include "ops/firmware_scan.h"
+#include "ops/version_text.h"
 
 namespace tarnlink {
 namespace {
 
-constexpr uint32_t kSetupAddress = 0x6000;
-constexpr uint8_t kMacPrefix[3] = {0x0A, 0x1F, 0x2E};
-constexpr size_t kNameOffset = 24;
 constexpr uint16_t kReadBytes = 1024;  // well inside one reply
-constexpr size_t kRecordDataBytes = 32;
+constexpr size_t kBackupRecordDataBytes = 32;
 
 std::string DottedQuad(const uint8_t* bytes) {
   return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
          std::to_string(bytes[3]);
 }
 
-std::string HexByte(uint8_t byte) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", byte);
-  return text;
-}
-
-// One S-record line (CR LF): type, address as wide as the type, data, checksum.
-std::string Record(char type, uint32_t address, int addressBytes, const uint8_t* data, size_t length) {
-  const auto count = static_cast<uint8_t>(addressBytes + length + 1);
-  std::string line = "S";
-  line += type;
-  line += HexByte(count);
-  unsigned sum = count;
-  for (int i = addressBytes - 1; i >= 0; --i) {
-    const auto byte = static_cast<uint8_t>(address >> (8 * i));
-    line += HexByte(byte);
-    sum += byte;
-  }
-  for (size_t i = 0; i < length; ++i) {
-    line += HexByte(data[i]);
-    sum += data[i];
-  }
-  line += HexByte(static_cast<uint8_t>(~sum));
-  line += "\r\n";
-  return line;
+std::string Record(int type, uint32_t address, const uint8_t* data, size_t length) {
+  return SrecRecord(type, address, {data, length}, SrecLineEnd::kCrLf);
 }
 
 // The end of the marked image that the header describes, kept inside the firmware region.
 uint32_t ImageEnd(const uint8_t* header) {
-  if (!ImageHeaderValid(header)) return kFirmwareRegionEnd;
-  uint32_t flashAddress = 0, wordCount = 0;
-  GetBe32(header + 4, flashAddress);
-  GetBe32(header + 12, wordCount);
-  const uint64_t end = uint64_t{flashAddress} + 4 * uint64_t{wordCount};
+  const ImageHeaderCheck check = CheckImageHeader(header);
+  if (!check.Valid()) return kFirmwareRegionEnd;
   return static_cast<uint32_t>(
-      std::clamp<uint64_t>(end, kFirmwareAddress + kImageHeaderBytes, kFirmwareRegionEnd));
+      std::clamp<uint64_t>(check.flashEnd, kFirmwareAddress + kImageHeaderBytes, kFirmwareRegionEnd));
 }
 
 }  // namespace
@@ -70,15 +42,15 @@ SetupRecordView DecodeSetupRecord(const SetupRecord& record) {
     view.state = SetupRecordView::State::kErased;
     return view;
   }
-  for (size_t i = 0; i < 6; ++i) view.macAddress += HexByte(record[i]);
+  for (size_t i = 0; i < 6; ++i) AppendHexDigits(view.macAddress, record[i], 2);
   view.tarnIp = DottedQuad(&record[8]);
   view.subnet = DottedQuad(&record[12]);
   view.gateway = DottedQuad(&record[16]);
   view.hostIp = DottedQuad(&record[20]);
-  const auto nameEnd = std::find(record.begin() + kNameOffset, record.end(), uint8_t{0});
-  view.configFile.assign(record.begin() + kNameOffset, nameEnd);
-  if (!std::equal(std::begin(kMacPrefix), std::end(kMacPrefix), record.begin())) {
-    view.problem = "it does not start with the MAC prefix 0A1F2E";
+  const auto nameEnd = std::find(record.begin() + kSetupNameOffset, record.end(), uint8_t{0});
+  view.configFile.assign(record.begin() + kSetupNameOffset, nameEnd);
+  if (!std::equal(kMacPrefix.begin(), kMacPrefix.end(), record.begin())) {
+    view.problem = "it does not start with the MAC prefix " + MacPrefixText();
   } else if (record[6] != 0xFF || record[7] != 0xFF) {
     view.problem = "bytes 6 and 7 are not FF FF";
   } else if (nameEnd == record.end()) {
@@ -91,8 +63,8 @@ SetupRecordView DecodeSetupRecord(const SetupRecord& record) {
 
 ReadSetupResult OpReadSetup(ProbeContext& context) {
   ReadSetupResult result;
-  result.code =
-      context.loader.ReadMemory(kSetupAddress, static_cast<uint16_t>(kSetupRecordBytes), result.bytes.data());
+  result.code = context.loader.ReadMemory(kSetupRecordAddress, static_cast<uint16_t>(kSetupRecordBytes),
+                                          result.bytes.data());
   if (result.code == 0) result.record = DecodeSetupRecord(result.bytes);
   return result;
 }
@@ -125,19 +97,19 @@ ReadFirmwareResult OpReadFirmware(ProbeContext& context, StatusLine& status, boo
 }
 
 std::string BackupFileText(const ReadFirmwareResult& firmware, const std::string& headerText) {
-  const std::string header = Record('0', 0, 2, reinterpret_cast<const uint8_t*>(headerText.data()),
+  const std::string header = Record(0, 0, reinterpret_cast<const uint8_t*>(headerText.data()),
                                     std::min<size_t>(headerText.size(), 64));
   std::string data;
   const size_t skip = std::min(kImageMarker.size(), firmware.bytes.size());
-  for (size_t offset = skip; offset < firmware.bytes.size(); offset += kRecordDataBytes) {
-    const size_t length = std::min(kRecordDataBytes, firmware.bytes.size() - offset);
-    data += Record('3', firmware.address + static_cast<uint32_t>(offset), 4, firmware.bytes.data() + offset,
-                   length);
+  for (size_t offset = skip; offset < firmware.bytes.size(); offset += kBackupRecordDataBytes) {
+    const size_t length = std::min(kBackupRecordDataBytes, firmware.bytes.size() - offset);
+    data +=
+        Record(3, firmware.address + static_cast<uint32_t>(offset), firmware.bytes.data() + offset, length);
   }
-  const std::string end = Record('7', firmware.address, 4, nullptr, 0);
+  const std::string end = Record(7, firmware.address, nullptr, 0);
   std::string text = header;
   // Records without data, so that a small image still makes a file of a firmware file's length.
-  static const std::string kPadding = Record('0', 0, 2, reinterpret_cast<const uint8_t*>("padding"), 7);
+  static const std::string kPadding = Record(0, 0, reinterpret_cast<const uint8_t*>("padding"), 7);
   while (text.size() + data.size() + end.size() < kMinFirmwareFileBytes) text += kPadding;
   return text + data + end;
 }

@@ -1,5 +1,8 @@
 #include "ops/version_text.h"
 
+#include "firmware/hex_text.h"
+#include "loader/setup_record.h"
+
 namespace tarnlink {
 
 std::string VersionText(uint32_t version) {
@@ -9,6 +12,14 @@ std::string VersionText(uint32_t version) {
           static_cast<char>('0' + v % 10)};
 }
 
-std::string MacAddressText(const std::string& serialNumber) { return "0A1F2E" + serialNumber.substr(0, 6); }
+std::string MacPrefixText() {
+  std::string text;
+  for (const uint8_t byte : kMacPrefix) AppendHexDigits(text, byte, 2);
+  return text;
+}
+
+std::string MacAddressText(const std::string& serialNumber) {
+  return MacPrefixText() + serialNumber.substr(0, 6);
+}
 
 }  // namespace tarnlink

@@ -7,10 +7,13 @@
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"
+#include "firmware/program.h"
+#include "loader/fields.h"
 #include "settings/setup_settings.h"
 #include "testkit/config_home.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/fake_device_tree.h"
+#include "tools/mkfw.h"
 
 namespace tarnlink::testing {
 namespace {
@@ -143,6 +146,21 @@ TEST_F(CliInfoTest, HeaderThatFailsItsCheckIsInvalid) {
   EXPECT_NE(run.out.find("check           FAILS"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("the name is not KV7LNKFW.ddd"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("invalid: its image header fails the check"), std::string::npos) << run.out;
+}
+
+// info shows the verdicts of the check itself: a word count whose byte count wraps to 0 at 32
+// bits puts both ends far past their limits.
+TEST_F(CliInfoTest, HeaderFieldVerdictsAreTheChecksOwn) {
+  mkfw::ImageOptions options;
+  options.version = 9;
+  std::vector<uint8_t> image = mkfw::MakeFirmwareImage(options);
+  PutBe32(image.data() + 12, 0x40000000);
+  const CliRun run = Info("KV7LNKFW.009", mkfw::SrecFileText(image, options.flashAddress, mkfw::SrecFormat{},
+                                                             "cli test firmware", kMinFirmwareFileBytes));
+  EXPECT_EQ(run.status, kExitInvalidFile) << run.All();
+  EXPECT_NE(run.out.find("word count      0x40000000  flash end FAILS, memory end FAILS"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("check           FAILS"), std::string::npos) << run.out;
 }
 
 TEST_F(CliInfoTest, ShortOrMissingFilesAreInvalid) {

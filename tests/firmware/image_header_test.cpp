@@ -50,5 +50,40 @@ TEST(ImageHeaderValid, Limits) {
   }
 }
 
+// Each field's verdict, as tarnlink-cli's info shows them: the same sums the check takes, never
+// wrapped at 32 bits.
+TEST(CheckImageHeader, EachFieldHasItsOwnVerdict) {
+  const struct {
+    const char* what;
+    uint32_t flash, memory, words, kind;
+    bool flashAddressOk, memoryAddressOk, flashEndOk, memoryEndOk, kindOk;
+  } cases[] = {
+      {"ordinary image", 0x100000, 0x40000000, 0x100, 1, true, true, true, true, true},
+      {"word count 2^30: both ends far out", 0x100000, 0x40000000, 0x40000000, 1, true, true, false, false,
+       true},
+      {"flash end past 0x400000 only", 0x3FFFFC, 0x40000000, 2, 1, true, true, false, true, true},
+      {"memory end past 0x41000000 only", 0x100000, 0x40FFFFFC, 2, 1, true, true, true, false, true},
+      {"flash address low", 0xFFFFF, 0x40000000, 1, 1, false, true, true, true, true},
+      {"memory address low", 0x100000, 0x3FFFFFFF, 1, 1, true, false, true, true, true},
+      {"kind 2", 0x100000, 0x40000000, 1, 2, true, true, true, true, false},
+  };
+  for (const auto& c : cases) {
+    auto header = Header(c.flash, c.memory, c.words, c.kind);
+    PutBe16(header.data() + kImageVersionOffset, 123);
+    const ImageHeaderCheck check = CheckImageHeader(header.data());
+    EXPECT_EQ(check.flashAddress, c.flash) << c.what;
+    EXPECT_EQ(check.wordCount, c.words) << c.what;
+    EXPECT_EQ(check.version, 123) << c.what;
+    EXPECT_EQ(check.flashAddressOk, c.flashAddressOk) << c.what;
+    EXPECT_EQ(check.memoryAddressOk, c.memoryAddressOk) << c.what;
+    EXPECT_EQ(check.flashEndOk, c.flashEndOk) << c.what;
+    EXPECT_EQ(check.memoryEndOk, c.memoryEndOk) << c.what;
+    EXPECT_EQ(check.kindOk, c.kindOk) << c.what;
+    const bool all = c.flashAddressOk && c.memoryAddressOk && c.flashEndOk && c.memoryEndOk && c.kindOk;
+    EXPECT_EQ(check.Valid(), all) << c.what;
+    EXPECT_EQ(ImageHeaderValid(header.data()), all) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tarnlink

@@ -103,5 +103,48 @@ TEST(FwParseRecord, LargestRecordCarries252Bytes) {
   EXPECT_EQ(std::vector<uint8_t>(data, data + 252), bytes);
 }
 
+// The parser says why it refused a line, by the same reading that refused it: a character the
+// reader takes as a digit is never blamed as "not hexadecimal".
+TEST(FwParseRecord, GivesTheFaultItFound) {
+  const struct {
+    const char* what;
+    std::string line;
+    FwRecordFault fault;
+    size_t at;       // kNul, kNotHex
+    unsigned count;  // kLengthMismatch, kCountTooSmall
+  } cases[] = {
+      {"colon as a digit, wrong checksum", "S1071000:1020304DF\n", FwRecordFault::kChecksum, 0, 0},
+      {"at sign as a digit, wrong checksum", "S10710000102@304DF\n", FwRecordFault::kChecksum, 0, 0},
+      {"checksum off by one", "S107100001020304DF\n", FwRecordFault::kChecksum, 0, 0},
+      {"G in the data", "S10710000102030GDE\n", FwRecordFault::kNotHex, 15, 0},
+      {"Z in the checksum", "S107100001020304DZ\n", FwRecordFault::kNotHex, 17, 0},
+      {"slash in the address", "S1071/0001020304DE\n", FwRecordFault::kNotHex, 5, 0},
+      {"bad digit in the count", "S1G7100001020304DE\n", FwRecordFault::kNotHex, 2, 0},
+      {"NUL in the lead-in", std::string("x\0S107100001020304DE\n", 21), FwRecordFault::kNul, 1, 0},
+      {"only a line feed", "\n", FwRecordFault::kEmptyLine, 0, 0},
+      {"empty", "", FwRecordFault::kEmptyLine, 0, 0},
+      {"no S", "107100001020304DE\n", FwRecordFault::kNoStart, 0, 0},
+      {"too short after S", "S1\n", FwRecordFault::kTooShort, 0, 0},
+      {"no line feed", "S107100001020304DE", FwRecordFault::kLengthMismatch, 0, 7},
+      {"S1 with count 2", "S10210ED\n", FwRecordFault::kCountTooSmall, 0, 2},
+  };
+  for (const auto& c : cases) {
+    uint32_t address = 0;
+    uint8_t data[kRecordDataBytes] = {};
+    FwRecordProblem problem;
+    EXPECT_EQ(FwParseRecord(c.line, address, data, &problem), -1) << c.what;
+    EXPECT_EQ(problem.fault, c.fault) << c.what;
+    if (c.fault == FwRecordFault::kNul || c.fault == FwRecordFault::kNotHex) {
+      EXPECT_EQ(problem.at, c.at) << c.what;
+    }
+    if (c.fault == FwRecordFault::kNotHex) {
+      EXPECT_EQ(problem.character, c.line[c.at]) << c.what;
+    }
+    if (c.count != 0) {
+      EXPECT_EQ(problem.count, c.count) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnlink

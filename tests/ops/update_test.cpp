@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "firmware/fw_files.h"
@@ -163,6 +165,40 @@ TEST_F(OpsUpdateTest, VerifyLeavesAnImageThatDiffersUnmarked) {
   const auto verified = std::find(texts.begin(), texts.end(), kVerifyPassedText);
   const auto marked = std::find(texts.begin(), texts.end(), "Programming Firmware ... passed!");
   EXPECT_TRUE(verified < marked) << "verify must come before the marker";
+}
+
+// Update reads the file once and programs the blocks it checked: a file that changes after the
+// check (here rewritten in place as another version) does not reach the probe, whether the scan
+// came from the caller (tarnlink-cli checks before it connects) or from Update itself (the file
+// is rewritten as the region is erased).
+TEST_F(OpsUpdateTest, ProgramsTheFileAsItWasChecked) {
+  const std::vector<uint8_t> checked = Image(12, 40 * 1024);
+  const std::string other = FileText(Image(13, 40 * 1024));
+  for (const bool scanGiven : {true, false}) {
+    SCOPED_TRACE(scanGiven ? "scan given" : "scanned by Update");
+    const auto file = files_.WriteFile("KV7LNKFW.012", FileText(checked));
+    const FirmwareScan scan = ScanFirmwareFile(file);
+    ASSERT_TRUE(scan.Acceptable()) << scan.Problem();
+    if (scanGiven) files_.WriteFile("KV7LNKFW.012", other);
+    class RewritingStatus : public RecordingStatus {
+     public:
+      std::function<void()> onErase;
+      void SetText(std::string_view text) override {
+        if (text == "Erasing Firmware ..." && onErase) onErase();
+        RecordingStatus::SetText(text);
+      }
+    } status;
+    if (!scanGiven) status.onErase = [&] { files_.WriteFile("KV7LNKFW.012", other); };
+    UpdateRequest request;
+    request.file = file;
+    request.scan = scanGiven ? &scan : nullptr;
+    const UpdateResult result = OpUpdate(context_, status, request, {});
+    ASSERT_EQ(result.code, 0) << status.Current();
+    EXPECT_EQ(result.identity.loadedVersion, 12);
+    std::vector<uint8_t> expected = checked;
+    std::copy(kImageMarker.begin(), kImageMarker.end(), expected.begin());
+    EXPECT_EQ(sim_->ReadFlash(kFirmwareAddress, static_cast<uint32_t>(checked.size())), expected);
+  }
 }
 
 // The dialog's Update names no file, only the newest version: the file found in lower case is
