@@ -53,7 +53,10 @@ void CSetupDlg::PresentIdentity(const ProbeIdentity& identity, bool versionsRead
   UpdateData(false);
 }
 
-void CSetupDlg::EnableUpdateIfNewer() { m_ui->updateButton->setEnabled(m_newestVersion != m_loadedVersion); }
+void CSetupDlg::EnableUpdateIfNewer() {
+  m_ui->updateButton->setEnabled(
+      NeedsProgramming({.fileVersion = m_newestVersion, .loadedVersion = m_loadedVersion}));
+}
 
 // While a command runs, nothing the operator clicks or types can reach the dialog's fields or
 // start a second command; Cancel stays for the commands that can be stopped.
@@ -270,7 +273,7 @@ void CSetupDlg::OnUpdate() {
   if (CommandRunning()) return;
   UpdateRequest request;
   request.version = m_newestVersion;
-  request.program = m_newestVersion != m_loadedVersion;
+  request.program = NeedsProgramming({.fileVersion = m_newestVersion, .loadedVersion = m_loadedVersion});
   const ProbeIdentity known = Known();
   auto result = std::make_shared<UpdateResult>();
   StartCommand(

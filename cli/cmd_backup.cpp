@@ -1,6 +1,5 @@
 // backup FILE [--all], and update --backup FILE: the probe's firmware image saved as an S-record
 // file that update FILE programs back byte for byte.
-#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -9,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/result_text.h"
+#include "firmware/hex_text.h"
 #include "ops/probe_reads.h"
 #include "ops/version_text.h"
 #include "platform/path_text.h"
@@ -16,11 +16,7 @@
 namespace tarnlink::cli {
 namespace {
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%06X", value);
-  return text;
-}
+std::string Hex(uint32_t value) { return HexText(value, 6); }
 
 // Writes beside the target and renames it over, so that a half-written backup never stands
 // under the name the operator gave.

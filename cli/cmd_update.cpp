@@ -1,6 +1,5 @@
 // update [FILE]: program a firmware file, optionally read it back and compare.
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -8,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/result_text.h"
 #include "firmware/fw_files.h"
+#include "firmware/hex_text.h"
 #include "firmware/program.h"
 #include "ops/firmware_scan.h"
 #include "ops/operator_texts.h"
@@ -18,11 +18,7 @@
 namespace tarnlink::cli {
 namespace {
 
-std::string Hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
+std::string Hex(uint32_t value, int digits) { return HexText(value, digits); }
 
 // The firmware file to program: the one named, else the newest beside the tool.
 bool ChooseFile(CommandContext& context, std::filesystem::path& path) {
@@ -85,7 +81,10 @@ int RunUpdate(CommandContext& context) {
                  << " bytes in " << scan.blocks.size() << " blocks; probe holds " << VersionText(loaded)
                  << ".\n";
 
-  const bool upToDate = !options.force && fileVersion != 0 && fileVersion == loaded;
+  const bool upToDate = !NeedsProgramming({.fileVersion = fileVersion,
+                                           .fileVersionKnown = fileVersion != 0,
+                                           .loadedVersion = loaded,
+                                           .force = options.force});
   if (options.dryRun) {
     context.report.fields.Set("dryRun", upToDate ? "nothing to program" : "would program");
     context.io.out << (upToDate

@@ -186,6 +186,10 @@ int OpVerifyFlash(ProbeContext& context, StatusLine& status, const FirmwareScan&
   return VerifySegments(context.loader, status, ExpectedFlash(scan.blocks), result);
 }
 
+bool NeedsProgramming(const ProgramChoice& choice) {
+  return choice.force || !choice.fileVersionKnown || choice.fileVersion != choice.loadedVersion;
+}
+
 UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateRequest& request,
                       const ProbeIdentity& known) {
   UpdateResult result;

@@ -142,6 +142,20 @@ struct UpdateResult {
   bool Stopped() const { return code == kStoppedByOperator; }
 };
 
+// What decides whether Update programs the file or only identifies the probe again.
+struct ProgramChoice {
+  uint16_t fileVersion = 0;  // the file's version; the dialog's 0 means no file lies beside the tool
+  // false: the file carries no version (tarnlink-cli's file named neither KV7LNKFW.ddd nor with a
+  // version in its header), so it can never be the one the probe holds.
+  bool fileVersionKnown = true;
+  uint16_t loadedVersion = 0;  // the probe's; 0 when it holds no valid image
+  bool force = false;          // program even when the probe holds that version
+};
+
+// Update programs unless the probe already holds the file's version; the dialog and
+// tarnlink-cli both ask here.
+bool NeedsProgramming(const ProgramChoice& choice);
+
 // Update: checks the whole file first and refuses a bad one with -4003 and "Invalid Firmware
 // File!" before anything is erased; programs it (its progress texts go to status); with verify,
 // reads the whole image back before the marker and leaves it unmarked when any byte differs;

@@ -167,6 +167,29 @@ TEST_F(OpsUpdateTest, VerifyLeavesAnImageThatDiffersUnmarked) {
   EXPECT_TRUE(verified < marked) << "verify must come before the marker";
 }
 
+// One rule for both front ends: program unless the probe already holds the file's version.
+TEST(NeedsProgramming, UnlessTheProbeHoldsTheFilesVersion) {
+  const struct {
+    const char* what;
+    ProgramChoice choice;
+    bool program;
+  } cases[] = {
+      {"newer file", {.fileVersion = 102, .loadedVersion = 101}, true},
+      {"older file", {.fileVersion = 100, .loadedVersion = 101}, true},
+      {"same version", {.fileVersion = 101, .loadedVersion = 101}, false},
+      {"same version, forced", {.fileVersion = 101, .loadedVersion = 101, .force = true}, true},
+      {"probe without an image", {.fileVersion = 101, .loadedVersion = 0}, true},
+      // The dialog: no file beside the tool (0) against a probe without an image.
+      {"no file, no image", {.fileVersion = 0, .loadedVersion = 0}, false},
+      {"no file, an image", {.fileVersion = 0, .loadedVersion = 101}, true},
+      // tarnlink-cli: a file that carries no version never matches.
+      {"file of unknown version, no image",
+       {.fileVersion = 0, .fileVersionKnown = false, .loadedVersion = 0},
+       true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NeedsProgramming(c.choice), c.program) << c.what;
+}
+
 // Update reads the file once and programs the blocks it checked: a file that changes after the
 // check (here rewritten in place as another version) does not reach the probe, whether the scan
 // came from the caller (tarnlink-cli checks before it connects) or from Update itself (the file
