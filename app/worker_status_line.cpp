@@ -8,7 +8,7 @@ void WorkerStatusLine::SetText(std::string_view text) {
 
 void WorkerStatusLine::Progress(ProgressPhase phase, uint64_t done, uint64_t total) {
   // The percentage text stays word for word; the numbers feed the dialog's bar.
-  StatusLine::Progress(phase, done, total);
+  OperatorStatusLine::Progress(phase, done, total);
   emit progressChanged(static_cast<int>(phase), done, total);
 }
 

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "loader/status_line.h"
+#include "ops/operator_texts.h"
 
 namespace tarnlink {
 
-class WorkerStatusLine final : public QObject, public StatusLine {
+class WorkerStatusLine final : public QObject, public OperatorStatusLine {
   Q_OBJECT
 
  public:

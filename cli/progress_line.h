@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "loader/status_line.h"
+#include "ops/operator_texts.h"
 
 namespace tarnlink::cli {
 
-class ProgressLine : public StatusLine {
+class ProgressLine : public OperatorStatusLine {
  public:
   using ClockMs = std::function<uint64_t()>;
   ProgressLine(std::ostream& out, bool terminal, ClockMs clock = {});

@@ -12,9 +12,6 @@
 namespace tarnlink {
 namespace {
 
-constexpr char kInvalidFileText[] = "Invalid Firmware File!";
-constexpr char kProgrammingFailedText[] = "Programming Firmware ... failed!";
-
 // Programs the blocks in file order, asking before each whether the operator stopped it, and
 // once more after the last, where the file's end or its fault was found.
 int ProgramFileBlocks(Loader& loader, const FwFileBlocks& file, StatusLine& status) {
@@ -29,17 +26,17 @@ int ProgramFileBlocks(Loader& loader, const FwFileBlocks& file, StatusLine& stat
     const int padded = (length + 3) & ~3;
     std::memset(block + length, 0xFF, static_cast<size_t>(padded - length));
     const int result = loader.ProgramBlock(fileBlock.address, static_cast<uint16_t>(padded), block, unused);
-    if (result != 0) status.SetText("Firmware: Programming Flash ... failed!");
+    if (result != 0) status.Stage(StatusStage::kProgramBlockFailed);
     status.Progress(ProgressPhase::kProgramFirmware, std::min(fileBlock.fileBytesRead, file.fileBytes),
                     file.fileBytes);
     if (result != 0) {
-      status.SetText(kProgrammingFailedText);
+      status.Stage(StatusStage::kProgrammingFailed);
       return result;
     }
   }
   if (status.StopRequested()) return kStoppedByOperator;
   if (file.complete) return 0;
-  status.SetText(kInvalidFileText);
+  status.Stage(StatusStage::kInvalidFirmwareFile);
   return kInvalidFirmwareFile;
 }
 
@@ -50,11 +47,11 @@ int CheckAndMark(Loader& loader, StatusLine& status, const BeforeMarker& beforeM
   uint8_t header[kImageHeaderBytes];
   int result = loader.ReadMemory(kFirmwareAddress, kImageHeaderBytes, header);
   if (result < 0) {
-    status.SetText(kProgrammingFailedText);
+    status.Stage(StatusStage::kProgrammingFailed);
     return result;
   }
   if (!ImageHeaderValid(header)) {
-    status.SetText(kInvalidFileText);
+    status.Stage(StatusStage::kInvalidFirmwareFile);
     return kInvalidFirmwareFile;
   }
   if (beforeMarker) {
@@ -67,10 +64,10 @@ int CheckAndMark(Loader& loader, StatusLine& status, const BeforeMarker& beforeM
   uint32_t unused = 0;
   result = loader.ProgramBlock(kFirmwareAddress, static_cast<uint16_t>(kImageMarker.size()), marker, unused);
   if (result != 0) {
-    status.SetText(kProgrammingFailedText);
+    status.Stage(StatusStage::kProgrammingFailed);
     return result;
   }
-  status.SetText("Programming Firmware ... passed!");
+  status.Stage(StatusStage::kProgrammingPassed);
   return 0;
 }
 
@@ -101,19 +98,19 @@ int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
 int FwProgramBlocks(Loader& loader, const FwFileBlocks& file, StatusLine& status,
                     const BeforeMarker& beforeMarker) {
   if (file.fileBytes < kMinFirmwareFileBytes) {
-    status.SetText(kInvalidFileText);
+    status.Stage(StatusStage::kInvalidFirmwareFile);
     return kInvalidFirmwareFile;
   }
 
-  status.SetText("Erasing Firmware ...");
+  status.Stage(StatusStage::kErasingFirmware);
   int result = loader.EraseFirmware(status);
   if (result != 0) {
     // A stop is not a failure of the erase: the front end says the update was stopped.
-    if (result != kStoppedByOperator) status.SetText("Erasing Firmware ... failed!");
+    if (result != kStoppedByOperator) status.Stage(StatusStage::kEraseFirmwareFailed);
     return result;
   }
 
-  status.SetText("Programming Firmware ...");
+  status.Stage(StatusStage::kProgrammingFirmware);
   result = ProgramFileBlocks(loader, file, status);
   if (result != 0) return result;
   return CheckAndMark(loader, status, beforeMarker);

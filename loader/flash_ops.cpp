@@ -66,7 +66,7 @@ int Loader::EraseFlash(StatusLine& status, uint16_t& crc) {
   }
   if (error != 0) return error;
 
-  status.SetText("Checking for illegal data in boot/loader sectors");
+  status.Stage(StatusStage::kCheckingBootSectors);
   return CheckBootSectors(crc, &status);
 }
 

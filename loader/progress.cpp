@@ -31,29 +31,7 @@ std::string FormatProgress(const char* format, uint64_t percent) {
 
 }  // namespace
 
-const char* ProgressFormat(ProgressPhase phase) {
-  switch (phase) {
-    case ProgressPhase::kEraseFlash:
-      return "Erasing Flash ... ( %u%% )";
-    case ProgressPhase::kEraseFirmware:
-      return "Erasing Firmware ... ( %u%% )";
-    case ProgressPhase::kProgramFirmware:
-      return "Firmware: Programming Flash ... ( %u%% )";
-    case ProgressPhase::kVerifyFlash:
-      return "Verifying Flash ... ( %u%% )";
-    case ProgressPhase::kReadFirmware:
-      return "Reading Firmware ... ( %u%% )";
-  }
-  return "";
-}
-
-std::string ProgressText(ProgressPhase phase, uint64_t percent) {
-  return FormatProgress(ProgressFormat(phase), percent);
-}
-
-void StatusLine::Progress(ProgressPhase phase, uint64_t done, uint64_t total) {
-  ShowPercent(ProgressFormat(phase), done, total);
-}
+std::string FormatPercent(const char* format, uint64_t percent) { return FormatProgress(format, percent); }
 
 void StatusLine::ShowPercent(const char* format, uint64_t done, uint64_t total) {
   // done * 100 must not overflow: counts that large scale down together first. Nothing to do
@@ -65,7 +43,7 @@ void StatusLine::ShowPercent(const char* format, uint64_t done, uint64_t total) 
   const uint64_t percent = total == 0 ? 100 : done * 100 / total;
   if (static_cast<uint16_t>(percent) == lastPercent_) return;
   lastPercent_ = static_cast<uint16_t>(percent);
-  SetText(FormatProgress(format, percent));
+  SetText(FormatPercent(format, percent));
 }
 
 void ProgressReporter(uint32_t total, uint32_t step, const char* format, StatusLine& status) {

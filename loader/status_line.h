@@ -16,21 +16,35 @@ enum class ProgressPhase {
   kReadFirmware,     // bytes of the firmware region read for a backup
 };
 
-// The percentage text of a phase: one "%u" for the number and "%%" for a percent sign.
-const char* ProgressFormat(ProgressPhase phase);
+// The fixed texts that the loader and the programming sequence show, by name. Their words are the
+// operator's texts (ops/operator_texts.h); the status line words them.
+enum class StatusStage {
+  kCheckingBootSectors,  // the whole-flash erase checks the boot and loader sectors
+  kErasingFirmware,      // the programming sequence erases the firmware region
+  kEraseFirmwareFailed,  // ... and an erase failed
+  kProgrammingFirmware,  // the blocks are being programmed
+  kProgramBlockFailed,   // a block was refused
+  kProgrammingFailed,    // the sequence failed
+  kInvalidFirmwareFile,  // the file, or the header read back, is not a firmware image
+  kProgrammingPassed,    // the image is programmed and marked
+};
 
-// The phase's percentage text with the number filled in, as the status line shows it.
-std::string ProgressText(ProgressPhase phase, uint64_t percent);
+// The format with "%u" replaced by the number and "%%" by one percent sign, cut to the status
+// line's 79 characters.
+std::string FormatPercent(const char* format, uint64_t percent);
 
 class StatusLine {
  public:
   virtual ~StatusLine() = default;
   virtual void SetText(std::string_view text) = 0;
 
-  // A phase of a long operation has done of total units behind it. The default writes the phase's
-  // percentage text (ShowPercent), so the line reads as it always has; a front end that draws a
-  // bar or a rate overrides it and works with the numbers.
-  virtual void Progress(ProgressPhase phase, uint64_t done, uint64_t total);
+  // One of the fixed texts, by name (ops' OperatorStatusLine writes its words).
+  virtual void Stage(StatusStage stage) = 0;
+
+  // A phase of a long operation has done of total units behind it. ops' OperatorStatusLine writes
+  // the phase's percentage text (ShowPercent); a front end that draws a bar or a rate works with
+  // the numbers as well.
+  virtual void Progress(ProgressPhase phase, uint64_t done, uint64_t total) = 0;
 
   // Writes format with done * 100 / total (100 when total is 0), but only when that percentage
   // differs from the last one written to this line: a new operation whose first percentage equals

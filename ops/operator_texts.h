@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "loader/status_line.h"
+
 namespace tarnlink {
 
 // Connect
@@ -31,10 +33,17 @@ inline constexpr char kErasingFlashText[] = "Erasing Flash ...";
 inline constexpr char kIllegalDataText[] = "Illegal data in boot/loader sectors detected!";
 inline constexpr char kEraseFailedText[] = "Erasing Flash failed!";
 inline constexpr char kEraseStoppedText[] = "Erasing Flash stopped!";  // the operator stopped it
+inline constexpr char kCheckingBootSectorsText[] = "Checking for illegal data in boot/loader sectors";
 // "Erasing Flash passed! (CRC=4660)": the CRC in decimal, 0 to 65535.
 std::string ErasePassedText(uint16_t crc);
 
-// Update
+// Update; the first seven are the programming sequence's own
+inline constexpr char kErasingFirmwareText[] = "Erasing Firmware ...";
+inline constexpr char kEraseFirmwareFailedText[] = "Erasing Firmware ... failed!";
+inline constexpr char kProgrammingFirmwareText[] = "Programming Firmware ...";
+inline constexpr char kProgramBlockFailedText[] = "Firmware: Programming Flash ... failed!";
+inline constexpr char kProgrammingFailedText[] = "Programming Firmware ... failed!";
+inline constexpr char kProgrammingPassedText[] = "Programming Firmware ... passed!";
 inline constexpr char kInvalidFirmwareFileText[] = "Invalid Firmware File!";
 inline constexpr char kFirmwareUpdateFailedText[] = "Firmware update failed!";  // message
 inline constexpr char kVerifyingFlashText[] = "Verifying Flash ...";
@@ -54,5 +63,28 @@ inline constexpr char kWriteSetupPassedText[] = "Writing setup data passed";  //
 inline constexpr char kWriteSetupFailedText[] = "Writing setup data failed!";
 inline constexpr char kTransferFailedText[] = "Transfer failed!";  // message
 inline constexpr char kTransferFailedCaption[] = "Error";          // its caption
+
+// The percentage texts of the long operations' phases: one "%u" for the number, "%%" for a
+// percent sign.
+inline constexpr char kEraseFlashProgressFormat[] = "Erasing Flash ... ( %u%% )";
+inline constexpr char kEraseFirmwareProgressFormat[] = "Erasing Firmware ... ( %u%% )";
+inline constexpr char kProgramFirmwareProgressFormat[] = "Firmware: Programming Flash ... ( %u%% )";
+inline constexpr char kVerifyFlashProgressFormat[] = "Verifying Flash ... ( %u%% )";
+inline constexpr char kReadFirmwareProgressFormat[] = "Reading Firmware ... ( %u%% )";
+
+// The text of a stage the loader or the programming sequence names.
+const char* StageText(StatusStage stage);
+
+// The percentage text of a phase, and the same with the number filled in as the status line shows it.
+const char* ProgressFormat(ProgressPhase phase);
+std::string ProgressText(ProgressPhase phase, uint64_t percent);
+
+// A status line that words the stages and percentages the lower floors name with the texts
+// above. Every front end's status line stands on it.
+class OperatorStatusLine : public StatusLine {
+ public:
+  void Stage(StatusStage stage) override;
+  void Progress(ProgressPhase phase, uint64_t done, uint64_t total) override;
+};
 
 }  // namespace tarnlink

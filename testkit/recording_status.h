@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "loader/status_line.h"
+#include "ops/operator_texts.h"
 
 namespace tarnlink::testing {
 
-class RecordingStatus : public StatusLine {
+class RecordingStatus : public OperatorStatusLine {
  public:
   enum class Keep { kEveryText, kCurrentText };
   explicit RecordingStatus(Keep keep = Keep::kEveryText) : keep_(keep) {}
