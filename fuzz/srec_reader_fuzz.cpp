@@ -125,6 +125,12 @@ std::vector<Block> ReadAllBlocks(FwTextFile& file) {
       continue;
     }
     blocks.push_back({n, 0, {}});
+    // A refusal says why: a read error, or a line among those read.
+    if (n < 0) {
+      FUZZ_CHECK(reader.Problem().readError ||
+                 (reader.Problem().lineNumber >= 1 && reader.Problem().lineNumber <= reader.Lines() &&
+                  reader.Problem().record.fault != FwRecordFault::kNone));
+    }
     if (n == 0) {
       FUZZ_CHECK(reader.ReadBlock(file, address, buffer) == 0);  // and again 0
     }

@@ -76,6 +76,15 @@ void CheckAgainstReference(std::string_view line) {
   FUZZ_CHECK(data[kRecordDataBytes] == 0xCC);
   const Record ref = ReferenceParse(std::string(line));
   FUZZ_CHECK(n == ref.result);
+  // The parser that gives its reason is the same parser: same result, and a fault exactly when
+  // the line is refused.
+  FwRecordProblem problem;
+  uint32_t again = 0;
+  uint8_t scratch[kRecordDataBytes];
+  FUZZ_CHECK(FwParseRecord(line, again, scratch, &problem) == n);
+  FUZZ_CHECK((problem.fault != FwRecordFault::kNone) == (n < 0));
+  if (problem.fault == FwRecordFault::kNotHex)
+    FUZZ_CHECK(problem.at < line.size() && line[problem.at] == problem.character);
   FUZZ_CHECK(n <= 252);
   if (n > 0) {
     FUZZ_CHECK(address == ref.address);
