@@ -16,8 +16,9 @@ namespace {
 
 constexpr uint32_t kImageBytes = 1 << 20;
 // Serving an update adds frame and reply buffers to what the simulator holds from its start (its
-// 4 MiB flash included); the update run adds a 64 KiB read buffer and a few frame buffers to an
-// idle process of the same executable.
+// 4 MiB flash included); the update run adds the file's blocks (read once, before anything is
+// erased: 1 MiB of data), a 64 KiB read buffer and a few frame buffers to an idle process of the
+// same executable.
 constexpr long kSimAllowanceKiB = 2048;
 constexpr long kUpdateAllowanceKiB = 2048;
 
