@@ -147,7 +147,8 @@ int Map(CommandContext& context, int n) {
     fs::remove(fresh, ec);
     return Refused(context, kExitFailed, link.string() + " cannot be written: " + ec.message() + ".");
   }
-  context.io.out << ComName(n) << " -> " << target.string() << '\n';
+  context.report.resultText = ComName(n) + " -> " + target.string();
+  context.io.out << context.report.resultText << '\n';
   context.report.fields.Set("mapped", ComName(n)).Set("device", target.string()).Set("link", link.string());
   if (!device->mayOpen)
     context.io.err << "tarnlink-cli: note: you may not open " << device->path.string() << "; " << kDialoutHint
@@ -160,8 +161,9 @@ int Unmap(CommandContext& context, int n) {
   context.report.fields.Set("unmapped", ComName(n));
   std::error_code ec;
   if (!fs::is_symlink(link, ec)) {
-    context.io.out << ComName(n) << " was not in the device map; it means "
-                   << ResolvePortName(ComName(n)).string() << '\n';
+    context.report.resultText =
+        ComName(n) + " was not in the device map; it means " + ResolvePortName(ComName(n)).string();
+    context.io.out << context.report.resultText << '\n';
     context.report.fields.Set("wasMapped", false);
     return kExitOk;
   }
@@ -169,8 +171,9 @@ int Unmap(CommandContext& context, int n) {
   if (!fs::remove(link, ec) || ec) {
     return Refused(context, kExitFailed, link.string() + " cannot be removed: " + ec.message() + ".");
   }
-  context.io.out << ComName(n) << " no longer leads to " << old.string() << "; it means "
-                 << ResolvePortName(ComName(n)).string() << '\n';
+  context.report.resultText = ComName(n) + " no longer leads to " + old.string() + "; it means " +
+                              ResolvePortName(ComName(n)).string();
+  context.io.out << context.report.resultText << '\n';
   context.report.fields.Set("wasMapped", true).Set("device", old.string());
   return kExitOk;
 }

@@ -79,7 +79,8 @@ int RunStart(CommandContext& context) {
     context.io.err << "tarnlink-cli: starting the firmware failed: " << ResultText(result) << '\n';
     return kExitFailed;
   }
-  context.io.out << "Firmware " << VersionText(session.Identity().loadedVersion) << " started\n";
+  context.report.resultText = "Firmware " + VersionText(session.Identity().loadedVersion) + " started";
+  context.io.out << context.report.resultText << '\n';
   context.report.fields.Set("started", VersionText(session.Identity().loadedVersion));
   return kExitOk;
 }

@@ -76,9 +76,11 @@ bool CheckFile(CommandContext& context, const std::string& name, const FirmwareS
 
 int DryRun(CommandContext& context, bool upToDate) {
   context.report.fields.Set("dryRun", upToDate ? "nothing to program" : "would program");
-  context.io.out << (upToDate ? "Dry run: the probe already holds this version; update would program nothing"
-                              : "Dry run: update would erase the firmware region and program the file")
-                 << ". Nothing was written.\n";
+  context.report.resultText =
+      std::string(upToDate ? "Dry run: the probe already holds this version; update would program nothing"
+                           : "Dry run: update would erase the firmware region and program the file") +
+      ". Nothing was written.";
+  context.io.out << context.report.resultText << '\n';
   return kExitOk;
 }
 
