@@ -111,13 +111,16 @@ uint64_t MsSince(std::chrono::steady_clock::time_point started) {
           .count());
 }
 
-// Appends the command's log line; turns success into a failure when it cannot be written.
+// Appends the command's log line; turns success into a failure, which the JSON object then
+// reports, when it cannot be written.
 int AppendLog(OperationLog& log, const Options& options, const Json& record, const std::string& word,
-              int exitStatus, std::ostream& err) {
+              int exitStatus, CommandReport& report, std::ostream& err) {
   if (log.Append(record.Dump())) return exitStatus;
-  err << "tarnlink-cli: --log: the record of this " << word << " could not be written to " << *options.logFile
-      << ".\n";
-  return exitStatus == kExitOk ? kExitFailed : exitStatus;
+  const std::string why = "the record of this " + word + " could not be written to " + *options.logFile;
+  err << "tarnlink-cli: --log: " << why << ".\n";
+  if (exitStatus != kExitOk) return exitStatus;
+  report.error = "--log: " + why;
+  return kExitFailed;
 }
 
 int RunParsed(const Options& options, const CommandEntry& entry, CliIo& io) {
@@ -157,7 +160,7 @@ int RunParsed(const Options& options, const CommandEntry& entry, CliIo& io) {
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     const Json record = LogRecord(entry.word, report, exitStatus, durationMs, status.LastText(), unixMs);
-    exitStatus = AppendLog(log, options, record, entry.word, exitStatus, io.err);
+    exitStatus = AppendLog(log, options, record, entry.word, exitStatus, report, io.err);
   }
   if (options.json)
     io.out << CommandObject(entry.word, report, exitStatus, durationMs, status.LastText()).Dump() << '\n'

@@ -27,6 +27,10 @@ std::optional<int> ParseSmallNumber(std::string_view text) {
   return value;
 }
 
+bool IsDigitsAndDots(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
 // Which commands an option belongs to.
 enum class Applies {
   kProbeCommands,  // every command that talks to a probe
@@ -286,10 +290,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   }
   result.error = CheckWhole(o, entry);
   return result;
-}
-
-bool IsDigitsAndDots(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
 std::string AddressProblem(const std::string& address) {

@@ -129,6 +129,9 @@ std::vector<Outcome> Outcomes() {
        "\"2130706433\" is not an IPv4 address"},
       {"IdentifyLogCannotBeOpened", "identify {channel} --log {files}/none/rig.jsonl", kExitUsage,
        std::nullopt, "--log"},
+      // The probe was identified, but its record could not be kept: the object says exit status 1.
+      {"IdentifyLogCannotBeWritten", "identify {channel} --log /dev/full", kExitFailed, std::nullopt,
+       "could not be written to /dev/full"},
       {"ErasePasses", "erase --yes {channel}", kExitOk, 0, "Erasing Flash passed!", {}, {}, {}, {}, "B/s"},
       {"EraseNotConfirmed",
        "erase {channel}",
