@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/frame_trace.h"
@@ -17,23 +18,8 @@ std::string HelpText() {
 
 Sets up and updates the TARNIX debug probe through its boot loader, over a serial port or UDP.
 
-Commands:
-  identify          loader version, loaded and newest firmware versions, serial number, MAC address
-  erase             erase the whole flash, check the boot and loader sectors, print the CRC
-                    (asks first unless --yes)
-  update [FILE]     program FILE, or the newest KV7LNKFW.ddd beside the tool; the file is checked
-                    completely before anything is erased; skips programming when the probe already
-                    holds the file's version (unless --force)
-  setup             write the probe's network setup record and read it back
-                    (--show: read the record and print its fields; write nothing)
-  backup FILE       save the probe's marked firmware image (or with --all its whole firmware
-                    region) as an S-record file that update FILE programs back
-  start             leave the loader and start the firmware
-  info FILE         offline: records, blocks, data size, image header and its check, version
-  ports             the serial devices present (driver, USB ids and names, serial number, stable
-                    by-id name, the COM names that reach them, whether you may open them) and
-                    where COM1 to COM19 lead
-
+)" + CommandsHelp() +
+         R"(
 Channel (absent options come from the settings the dialog stored; they are never written):
   --port NETWORK|COMn|DEVICE
                         the probe's port: NETWORK (UDP port 2001), COM1 to COM19, or a serial
@@ -60,7 +46,7 @@ Command options:
            --unmap COMn          remove COMn from the device map
   setup:   --ip A --mask M --gateway G --host H --config NAME
            absent values come from the stored settings; a malformed address, or a name longer
-           than 79 characters, is refused before anything is sent
+           than 79 bytes, is refused before anything is sent
   setup:   --show                print the probe's setup record; says when it is erased or malformed
 
 Output for rigs:
@@ -98,54 +84,6 @@ Examples:
 
 namespace {
 
-std::string CommandWord(Command command) {
-  switch (command) {
-    case Command::kIdentify:
-      return "identify";
-    case Command::kErase:
-      return "erase";
-    case Command::kUpdate:
-      return "update";
-    case Command::kSetup:
-      return "setup";
-    case Command::kStart:
-      return "start";
-    case Command::kInfo:
-      return "info";
-    case Command::kPorts:
-      return "ports";
-    case Command::kBackup:
-      return "backup";
-    default:
-      return {};
-  }
-}
-
-bool TalksToProbe(Command command) { return command != Command::kInfo && command != Command::kPorts; }
-
-int RunCommand(CommandContext& context) {
-  switch (context.options.command) {
-    case Command::kIdentify:
-      return RunIdentify(context);
-    case Command::kErase:
-      return RunErase(context);
-    case Command::kUpdate:
-      return RunUpdate(context);
-    case Command::kSetup:
-      return RunSetup(context);
-    case Command::kStart:
-      return RunStart(context);
-    case Command::kInfo:
-      return RunInfo(context);
-    case Command::kPorts:
-      return RunPorts(context);
-    case Command::kBackup:
-      return RunBackup(context);
-    default:
-      return kExitUsage;
-  }
-}
-
 // A rig reading --json output gets one object even for a command line it could not run.
 bool AsksForJson(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
@@ -155,42 +93,50 @@ bool AsksForJson(const std::vector<std::string>& args) {
   return false;
 }
 
-}  // namespace
-
-int RunCli(const std::vector<std::string>& args, CliIo& io) {
-  const ParseResult parsed = ParseCommandLine(args);
-  if (!parsed.error.empty()) {
-    io.err << "tarnlink-cli: " << parsed.error << "\nTry 'tarnlink-cli --help'.\n";
-    if (AsksForJson(args)) {
-      const std::string word = CommandWord(parsed.options.command);
-      Json object = Json::Object();
-      object.Set("command", word.empty() ? Json() : Json(word)).Set("error", parsed.error);
-      object.Set("result", Json()).Set("exitStatus", kExitUsage).Set("durationMs", 0);
-      io.out << object.Dump() << '\n' << std::flush;
-    }
-    return kExitUsage;
+// The refusal of a command line that cannot be run: on standard error, and with --json as the
+// one object a rig reads.
+int Refuse(CliIo& io, const std::vector<std::string>& args, Command command, const std::string& error) {
+  io.err << "tarnlink-cli: " << error << "\nTry 'tarnlink-cli --help'.\n";
+  if (AsksForJson(args)) {
+    CommandReport report;
+    report.error = error;
+    io.out << CommandObject(CommandWordOf(command), report, kExitUsage, 0, {}).Dump() << '\n' << std::flush;
   }
-  const Options& options = parsed.options;
-  switch (options.command) {
-    case Command::kHelp:
-      io.out << HelpText();
-      return kExitOk;
-    case Command::kVersion:
-      io.out << "tarnlink-cli " << TARNLINK_VERSION << '\n';
-      return kExitOk;
-    default:
-      break;
-  }
+  return kExitUsage;
+}
 
+uint64_t MsSince(std::chrono::steady_clock::time_point started) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+          .count());
+}
+
+// Appends the command's log line; turns success into a failure, which the JSON object then
+// reports, when it cannot be written.
+int AppendLog(OperationLog& log, const Options& options, const Json& record, const std::string& word,
+              int exitStatus, CommandReport& report, std::ostream& err) {
+  if (log.Append(record.Dump())) return exitStatus;
+  const std::string why = "the record of this " + word + " could not be written to " + *options.logFile;
+  err << "tarnlink-cli: --log: " << why << ".\n";
+  if (exitStatus != kExitOk) return exitStatus;
+  report.error = "--log: " + why;
+  return kExitFailed;
+}
+
+int RunParsed(const Options& options, const CommandEntry& entry, CliIo& io) {
   // Trace lines and a redrawn bar would overwrite each other; with --trace progress is plain.
   ProgressLine status(io.err, io.errIsTerminal && !options.trace);
   FrameTrace trace(io.err);
   ScopedTrace scopedTrace(options.trace ? &trace : nullptr);
+  CommandReport report;
   OperationLog log;
-  if (options.logFile && TalksToProbe(options.command)) {
+  if (options.logFile && entry.talksToProbe) {
     if (const std::string error = log.Open(*options.logFile); !error.empty()) {
       io.err << "tarnlink-cli: --log: " << error
              << "\n  Nothing was done: the operation could not be recorded.\n";
+      report.error = "--log: " + error;
+      if (options.json)
+        io.out << CommandObject(entry.word, report, kExitUsage, 0, {}).Dump() << '\n' << std::flush;
       return kExitUsage;
     }
   }
@@ -203,31 +149,41 @@ int RunCli(const std::vector<std::string>& args, CliIo& io) {
                   io.errIsTerminal,
                   io.deviceDirectory,
                   io.sysfsDirectory};
-  CommandReport report;
   CommandContext context{options, commandIo, status, report};
   const auto started = std::chrono::steady_clock::now();
-  const int exitStatus = RunCommand(context);
-  const auto durationMs = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-          .count());
+  int exitStatus = entry.run(context);
+  const uint64_t durationMs = MsSince(started);
   status.Finish();
 
-  const std::string word = CommandWord(options.command);
-  if (options.json)
-    io.out << CommandObject(word, report, exitStatus, durationMs, status.LastText()).Dump() << '\n'
-           << std::flush;
   if (log.IsOpen()) {
     const auto unixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    const Json record = LogRecord(word, report, exitStatus, durationMs, status.LastText(), unixMs);
-    if (!log.Append(record.Dump())) {
-      io.err << "tarnlink-cli: --log: the record of this " << word << " could not be written to "
-             << *options.logFile << ".\n";
-      if (exitStatus == kExitOk) return kExitFailed;
-    }
+    const Json record = LogRecord(entry.word, report, exitStatus, durationMs, status.LastText(), unixMs);
+    exitStatus = AppendLog(log, options, record, entry.word, exitStatus, report, io.err);
   }
+  if (options.json)
+    io.out << CommandObject(entry.word, report, exitStatus, durationMs, status.LastText()).Dump() << '\n'
+           << std::flush;
   return exitStatus;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, CliIo& io) {
+  const ParseResult parsed = ParseCommandLine(args);
+  if (!parsed.error.empty()) return Refuse(io, args, parsed.options.command, parsed.error);
+  const Options& options = parsed.options;
+  switch (options.command) {
+    case Command::kHelp:
+      io.out << HelpText();
+      return kExitOk;
+    case Command::kVersion:
+      io.out << "tarnlink-cli " << TARNLINK_VERSION << '\n';
+      return kExitOk;
+    default:
+      return RunParsed(options, *EntryOf(options.command), io);
+  }
 }
 
 }  // namespace tarnlink::cli

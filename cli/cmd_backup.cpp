@@ -44,22 +44,24 @@ int SaveBackup(CommandContext& context, ProbeSession& session, const std::string
   const ReadFirmwareResult firmware = OpReadFirmware(session.Context(), context.status, wholeRegion);
   context.status.Finish();
   if (!firmware.Passed()) {
-    context.io.err << "tarnlink-cli: reading the firmware region failed at "
-                   << Hex(firmware.readFailedAddress) << ": " << ResultText(firmware.code)
-                   << "\n  Nothing was saved.\n";
+    context.report.code = firmware.code;
+    Refused(context, kExitFailed,
+            "reading the firmware region failed at " + Hex(firmware.readFailedAddress) + ": " +
+                ResultText(firmware.code));
+    context.io.err << "  Nothing was saved.\n";
     return kExitFailed;
   }
   if (!firmware.marked) {
-    context.io.err << "tarnlink-cli: the probe's firmware region holds no marked image; nothing was saved to "
-                   << file << ".\n";
-    return requireImage ? kExitFailed : kExitOk;
+    const std::string why =
+        "the probe's firmware region holds no marked image; nothing was saved to " + file + ".";
+    if (requireImage) return Refused(context, kExitFailed, why);
+    context.io.err << "tarnlink-cli: " << why << '\n';
+    return kExitOk;
   }
   const std::string header = "tarnlink-cli backup of " + session.Identity().serialNumber + ", version " +
                              VersionText(session.Identity().loadedVersion);
-  if (!WriteWhole(PathFromUtf8(file), BackupFileText(firmware, header))) {
-    context.io.err << "tarnlink-cli: " << file << " cannot be written; nothing was saved.\n";
-    return kExitFailed;
-  }
+  if (!WriteWhole(PathFromUtf8(file), BackupFileText(firmware, header)))
+    return Refused(context, kExitFailed, file + " cannot be written; nothing was saved.");
   context.io.err << "Saved " << Hex(firmware.address) << " to "
                  << Hex(firmware.address + static_cast<uint32_t>(firmware.bytes.size()) - 1) << " ("
                  << firmware.bytes.size() << " bytes, version "
@@ -68,12 +70,17 @@ int SaveBackup(CommandContext& context, ProbeSession& session, const std::string
 }
 
 int RunBackup(CommandContext& context) {
+  const std::string& file = context.options.operands.front();
+  context.report.file = file;
+  context.report.fields.Set("file", file);
   ProbeSession session;
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   context.status.Finish();
-  const std::string& file = context.options.operands.front();
   const int status = SaveBackup(context, session, file, context.options.all, true);
-  if (status == kExitOk) context.io.out << "Backup saved to " << file << '\n';
+  if (status == kExitOk) {
+    context.report.resultText = "Backup saved to " + file;
+    context.io.out << context.report.resultText << '\n';
+  }
   return status;
 }
 

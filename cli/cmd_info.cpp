@@ -8,6 +8,7 @@
 #include "cli/exit_codes.h"
 #include "firmware/hex_text.h"
 #include "firmware/image_header.h"
+#include "firmware/program.h"
 #include "ops/firmware_scan.h"
 #include "ops/version_text.h"
 #include "platform/path_text.h"
@@ -118,8 +119,8 @@ int RunInfo(CommandContext& context) {
   context.report.fields.Set("file", name);
   if (!scan.opened) {
     context.report.fields.Set("valid", false).Set("problem", "cannot be opened");
-    context.io.err << "tarnlink-cli: " << name << " cannot be opened.\n";
-    return kExitInvalidFile;
+    context.report.code = kInvalidFirmwareFile;
+    return Refused(context, kExitInvalidFile, name + " cannot be opened.");
   }
   out << "Size:         " << scan.fileBytes << " bytes"
       << (scan.LongEnough() ? "\n" : "  FAILS (a firmware file has at least 100000 bytes)\n")
@@ -135,9 +136,12 @@ int RunInfo(CommandContext& context) {
   if (!scan.Acceptable()) {
     context.report.fields.Set("problem", scan.Problem());
     out << "Result:       invalid: " << scan.Problem() << '\n';
+    context.report.code = kInvalidFirmwareFile;
+    context.report.resultText = "invalid: " + scan.Problem();
     return kExitInvalidFile;
   }
   out << "Result:       valid firmware file\n";
+  context.report.resultText = "valid firmware file";
   return kExitOk;
 }
 

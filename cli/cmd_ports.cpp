@@ -125,8 +125,8 @@ int Map(CommandContext& context, int n) {
   const std::string& given = context.options.operands.front();
   const SerialDevice* device = FindSerialDevice(listing.devices, given, listing.roots);
   if (!device) {
-    context.io.err << "tarnlink-cli: " << given << " is no serial device present; nothing was mapped.\n"
-                   << "  Next step: 'tarnlink-cli ports' lists the serial devices present.\n";
+    Refused(context, kExitUsage, given + " is no serial device present; nothing was mapped.");
+    context.io.err << "  Next step: 'tarnlink-cli ports' lists the serial devices present.\n";
     return kExitUsage;
   }
   // The by-id name follows the adapter when it is plugged in elsewhere; ttyUSB numbers do not.
@@ -136,8 +136,7 @@ int Map(CommandContext& context, int n) {
   std::error_code ec;
   fs::create_directories(directory, ec);
   if (fs::exists(fs::symlink_status(link, ec)) && !fs::is_symlink(link, ec)) {
-    context.io.err << "tarnlink-cli: " << link.string() << " is not a device map link; it was left alone.\n";
-    return kExitFailed;
+    return Refused(context, kExitFailed, link.string() + " is not a device map link; it was left alone.");
   }
   // Made beside the entry and renamed over it, so the name never leads nowhere meanwhile.
   const fs::path fresh = directory / (ComName(n) + ".new" + std::to_string(getpid()));
@@ -146,10 +145,10 @@ int Map(CommandContext& context, int n) {
   if (!ec) fs::rename(fresh, link, ec);
   if (ec) {
     fs::remove(fresh, ec);
-    context.io.err << "tarnlink-cli: " << link.string() << " cannot be written: " << ec.message() << ".\n";
-    return kExitFailed;
+    return Refused(context, kExitFailed, link.string() + " cannot be written: " + ec.message() + ".");
   }
-  context.io.out << ComName(n) << " -> " << target.string() << '\n';
+  context.report.resultText = ComName(n) + " -> " + target.string();
+  context.io.out << context.report.resultText << '\n';
   context.report.fields.Set("mapped", ComName(n)).Set("device", target.string()).Set("link", link.string());
   if (!device->mayOpen)
     context.io.err << "tarnlink-cli: note: you may not open " << device->path.string() << "; " << kDialoutHint
@@ -162,18 +161,19 @@ int Unmap(CommandContext& context, int n) {
   context.report.fields.Set("unmapped", ComName(n));
   std::error_code ec;
   if (!fs::is_symlink(link, ec)) {
-    context.io.out << ComName(n) << " was not in the device map; it means "
-                   << ResolvePortName(ComName(n)).string() << '\n';
+    context.report.resultText =
+        ComName(n) + " was not in the device map; it means " + ResolvePortName(ComName(n)).string();
+    context.io.out << context.report.resultText << '\n';
     context.report.fields.Set("wasMapped", false);
     return kExitOk;
   }
   const fs::path old = fs::read_symlink(link, ec);
   if (!fs::remove(link, ec) || ec) {
-    context.io.err << "tarnlink-cli: " << link.string() << " cannot be removed: " << ec.message() << ".\n";
-    return kExitFailed;
+    return Refused(context, kExitFailed, link.string() + " cannot be removed: " + ec.message() + ".");
   }
-  context.io.out << ComName(n) << " no longer leads to " << old.string() << "; it means "
-                 << ResolvePortName(ComName(n)).string() << '\n';
+  context.report.resultText = ComName(n) + " no longer leads to " + old.string() + "; it means " +
+                              ResolvePortName(ComName(n)).string();
+  context.io.out << context.report.resultText << '\n';
   context.report.fields.Set("wasMapped", true).Set("device", old.string());
   return kExitOk;
 }

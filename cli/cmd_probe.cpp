@@ -27,12 +27,16 @@ bool AnsweredYes(std::istream& in) {
 
 }  // namespace
 
+int Refused(CommandContext& context, int exitStatus, const std::string& why) {
+  context.status.Finish();
+  context.io.err << "tarnlink-cli: " << why << '\n';
+  context.report.error = why;
+  return exitStatus;
+}
+
 int ConnectProbe(CommandContext& context, ProbeSession& session) {
   const ChannelResolution channel = ResolveChannel(context.options, LoadSetupSettings());
-  if (!channel.error.empty()) {
-    context.io.err << "tarnlink-cli: " << channel.error << '\n';
-    return kExitUsage;
-  }
+  if (!channel.error.empty()) return Refused(context, kExitUsage, channel.error);
   const ChannelChoice& choice = channel.choice;
   context.report.port = choice.portNumber == 0 ? "NETWORK " + choice.address : choice.PortName();
   const int status = session.Connect(choice, context.options.attempts, context.status, context.io.err);
@@ -40,6 +44,8 @@ int ConnectProbe(CommandContext& context, ProbeSession& session) {
   if (status == kExitOk) {
     context.report.before = session.Identity();
     context.report.versionAfter = session.Identity().loadedVersion;
+  } else if (context.report.code == 0) {
+    context.report.error = "the loader on " + choice.Describe() + " answered without an identity";
   }
   return status;
 }
@@ -73,7 +79,8 @@ int RunStart(CommandContext& context) {
     context.io.err << "tarnlink-cli: starting the firmware failed: " << ResultText(result) << '\n';
     return kExitFailed;
   }
-  context.io.out << "Firmware " << VersionText(session.Identity().loadedVersion) << " started\n";
+  context.report.resultText = "Firmware " + VersionText(session.Identity().loadedVersion) + " started";
+  context.io.out << context.report.resultText << '\n';
   context.report.fields.Set("started", VersionText(session.Identity().loadedVersion));
   return kExitOk;
 }
@@ -87,6 +94,7 @@ int RunErase(CommandContext& context) {
                    << "; firmware and setup data are erased) [y/N] " << std::flush;
     if (!AnsweredYes(context.io.in)) {
       context.io.err << "\nNothing erased. Pass --yes to erase without asking.\n";
+      context.report.error = "Nothing erased: the erase was not confirmed";
       return kExitNotConfirmed;
     }
   }

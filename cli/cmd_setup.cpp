@@ -1,4 +1,5 @@
 // setup: write the probe's network setup record and verify it.
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -18,6 +19,28 @@ struct SetupValue {
   std::string text;
   bool isAddress;
 };
+
+// The characters of a UTF-8 text: every byte that does not continue a sequence.
+size_t Utf8Characters(const std::string& text) {
+  return static_cast<size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Why a value cannot go into the setup record; empty when it can.
+std::string Problem(const SetupValue& value) {
+  const std::string field = std::string(value.option) + " (" + value.label + "): ";
+  if (value.isAddress && !IsStrictDottedQuad(value.text))
+    return field + "\"" + value.text +
+           "\" is not an IPv4 address; give four numbers 0 to 255 separated by dots.";
+  // The record keeps the name's bytes, so a name of letters outside ASCII reaches the limit sooner.
+  if (!value.isAddress && value.text.size() > kMaxConfigFileChars) {
+    const size_t characters = Utf8Characters(value.text);
+    std::string counted = "the name has " + std::to_string(value.text.size()) + " bytes";
+    if (characters != value.text.size()) counted += " (" + std::to_string(characters) + " characters)";
+    return field + counted + "; the probe keeps at most " + std::to_string(kMaxConfigFileChars) + " bytes.";
+  }
+  return {};
+}
 
 std::string Given(const std::optional<std::string>& option, const std::string& stored) {
   return option ? *option : stored;
@@ -39,16 +62,9 @@ int RunSetup(CommandContext& context) {
   // Every value is checked before the probe is touched: the loader would store a malformed
   // address as 255.255.255.255 and cut a long file name without a word.
   for (const auto& value : values) {
-    if (value.isAddress && !IsStrictDottedQuad(value.text)) {
-      context.io.err << "tarnlink-cli: " << value.option << " (" << value.label << "): \"" << value.text
-                     << "\" is not an IPv4 address; give four numbers 0 to 255 separated by dots.\n"
-                     << "  Nothing was sent.\n";
-      return kExitUsage;
-    }
-    if (!value.isAddress && value.text.size() > kMaxConfigFileChars) {
-      context.io.err << "tarnlink-cli: " << value.option << " (" << value.label << "): the name has "
-                     << value.text.size() << " characters; the probe keeps at most " << kMaxConfigFileChars
-                     << ".\n  Nothing was sent.\n";
+    if (const std::string problem = Problem(value); !problem.empty()) {
+      Refused(context, kExitUsage, problem);
+      context.io.err << "  Nothing was sent.\n";
       return kExitUsage;
     }
   }

@@ -29,13 +29,16 @@ bool ChooseFile(CommandContext& context, std::filesystem::path& path) {
   const uint16_t newest = FwFindNewest(kFirmwareId);
   path = FwFilePath(kFirmwareId, newest);
   if (!path.empty()) return true;
+  context.report.code = kInvalidFirmwareFile;
   if (newest == 0) {
-    context.io.err << "tarnlink-cli: no firmware file " << kFirmwareId << ".ddd lies beside the tool.\n"
-                   << "  Next step: put the firmware file beside tarnlink-cli, or name it: update FILE.\n";
+    Refused(context, kExitInvalidFile,
+            std::string("no firmware file ") + kFirmwareId + ".ddd lies beside the tool.");
+    context.io.err << "  Next step: put the firmware file beside tarnlink-cli, or name it: update FILE.\n";
   } else {
-    context.io.err
-        << "tarnlink-cli: the newest firmware file beside the tool has version " << newest
-        << ", outside 1 to 255.\n  Next step: remove it, or name the file to program: update FILE.\n";
+    Refused(context, kExitInvalidFile,
+            "the newest firmware file beside the tool has version " + std::to_string(newest) +
+                ", outside 1 to 255.");
+    context.io.err << "  Next step: remove it, or name the file to program: update FILE.\n";
   }
   return false;
 }
@@ -48,6 +51,91 @@ uint16_t FileVersion(const FirmwareScan& scan) {
   return headerVersion <= 255 ? headerVersion : 0;
 }
 
+// The whole file is checked before anything is erased, so a bad file never costs the probe its
+// firmware. Returns false (and says why) for a file that cannot be programmed.
+bool CheckFile(CommandContext& context, const std::string& name, const FirmwareScan& scan) {
+  context.report.file = name;
+  context.report.fields.Set("file", name);
+  if (!scan.Acceptable()) {
+    context.report.fields.Set("problem", scan.Problem());
+    context.report.code = kInvalidFirmwareFile;
+    context.status.SetText(kInvalidFirmwareFileText);
+    context.io.err << "  " << name << ": " << scan.Problem() << ".\n"
+                   << "  Next step: 'tarnlink-cli info " << name << "' shows the file in detail.\n";
+    return false;
+  }
+  const uint16_t fileVersion = FileVersion(scan);
+  context.report.fileVersion = fileVersion;
+  context.report.fields.Set("fileVersion", VersionText(fileVersion));
+  return true;
+}
+
+int DryRun(CommandContext& context, bool upToDate) {
+  context.report.fields.Set("dryRun", upToDate ? "nothing to program" : "would program");
+  context.report.resultText =
+      std::string(upToDate ? "Dry run: the probe already holds this version; update would program nothing"
+                           : "Dry run: update would erase the firmware region and program the file") +
+      ". Nothing was written.";
+  context.io.out << context.report.resultText << '\n';
+  return kExitOk;
+}
+
+// What a failed stage of the update says beside its status texts.
+int Failed(CommandContext& context, const UpdateResult& result) {
+  switch (result.failedStage) {
+    case UpdateStage::kNone:
+      break;
+    case UpdateStage::kProgram:
+      context.status.SetText(result.messageText);
+      context.status.SetText(result.statusText);
+      context.io.err << "  " << ResultText(result.code) << '\n';
+      if (result.code == kInvalidFirmwareFile)
+        // The blocks programmed are the ones checked above, so the header the probe holds now is
+        // not the one the file gave.
+        context.io.err << "  The image header read back from the probe fails the check.\n";
+      break;
+    case UpdateStage::kVerify:
+      if (result.differingBytes == 0) {
+        context.io.err << "  Reading " << Hex(result.readFailedAddress, 8)
+                       << " back failed: " << ResultText(result.code) << '\n';
+      } else {
+        context.io.err
+            << "  " << result.differingBytes
+            << (result.differingBytes == 1 ? " byte differs" : " bytes differ")
+            << " from the file, the first at " << Hex(result.firstDifferenceAddress, 8) << " (flash "
+            << Hex(result.firstDifferenceFlash, 2) << ", file " << Hex(result.firstDifferenceFile, 2)
+            << ").\n"
+            << "  The image was not marked valid, so the probe will not start it.\n"
+            << "  Next step: run update again; if it still differs, the probe's flash may be worn.\n";
+      }
+      context.status.SetText(result.statusText);
+      break;
+    case UpdateStage::kIdentify:
+      context.status.SetText(result.statusText);
+      context.io.err << "  Identifying the probe after programming failed: " << ResultText(result.code)
+                     << '\n';
+      break;
+  }
+  return kExitFailed;
+}
+
+// The outcome of an update that passed: programmed, or nothing to program.
+int Passed(CommandContext& context, const UpdateResult& result, bool programmed, uint16_t fileVersion) {
+  const uint16_t loaded = result.identity.loadedVersion;
+  context.status.Finish();
+  // With nothing programmed the loader's "passed" would claim work that was not done.
+  const std::string resultText = programmed ? result.statusText
+                                            : "The probe already holds " + VersionText(loaded) +
+                                                  "; nothing programmed, --force programs it again";
+  context.report.resultText = resultText;
+  context.io.out << resultText << '\n' << "Loaded Version: " << VersionText(loaded) << '\n';
+  context.report.fields.Set("loadedVersion", VersionText(loaded));
+  if (fileVersion != 0 && loaded != fileVersion)
+    context.io.err << "tarnlink-cli: note: the probe reports version " << VersionText(loaded)
+                   << ", the file is version " << VersionText(fileVersion) << ".\n";
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunUpdate(CommandContext& context) {
@@ -55,23 +143,9 @@ int RunUpdate(CommandContext& context) {
   std::filesystem::path path;
   if (!ChooseFile(context, path)) return kExitInvalidFile;
   const std::string name = Utf8FromPath(path);
-
-  // The whole file is checked before anything is erased, so a bad file never costs the probe
-  // its firmware.
   const FirmwareScan scan = ScanFirmwareFile(path);
-  if (!scan.Acceptable()) {
-    context.report.file = name;
-    context.report.fields.Set("file", name).Set("problem", scan.Problem());
-    context.report.code = kInvalidFirmwareFile;
-    context.status.SetText(kInvalidFirmwareFileText);
-    context.io.err << "  " << name << ": " << scan.Problem() << ".\n"
-                   << "  Next step: 'tarnlink-cli info " << name << "' shows the file in detail.\n";
-    return kExitInvalidFile;
-  }
-  const uint16_t fileVersion = FileVersion(scan);
-  context.report.file = name;
-  context.report.fileVersion = fileVersion;
-  context.report.fields.Set("file", name).Set("fileVersion", VersionText(fileVersion));
+  if (!CheckFile(context, name, scan)) return kExitInvalidFile;
+  const uint16_t fileVersion = *context.report.fileVersion;
 
   ProbeSession session;
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
@@ -85,15 +159,7 @@ int RunUpdate(CommandContext& context) {
                                            .fileVersionKnown = fileVersion != 0,
                                            .loadedVersion = loaded,
                                            .force = options.force});
-  if (options.dryRun) {
-    context.report.fields.Set("dryRun", upToDate ? "nothing to program" : "would program");
-    context.io.out << (upToDate
-                           ? "Dry run: the probe already holds this version; update would program nothing"
-                           : "Dry run: update would erase the firmware region and program the file")
-                   << ". Nothing was written.\n";
-    return kExitOk;
-  }
-
+  if (options.dryRun) return DryRun(context, upToDate);
   if (upToDate) {
     context.io.err << "The probe already holds version " << VersionText(loaded)
                    << "; nothing to program (--force programs it again).\n";
@@ -115,54 +181,13 @@ int RunUpdate(CommandContext& context) {
   request.scan = &scan;
   const UpdateResult result = OpUpdate(session.Context(), context.status, request, session.Identity());
   context.report.code = result.code;
-  context.report.fields.Set("programmed", !upToDate);
+  // Programmed means an image went in and the update passed; a failed one programmed nothing usable.
+  context.report.fields.Set("programmed", !upToDate && result.Passed());
   // A failed update leaves no firmware the probe vouches for; a passed one, what it reports now.
   context.report.versionAfter = result.Passed() ? result.identity.loadedVersion : 0;
-  switch (result.failedStage) {
-    case UpdateStage::kNone:
-      break;
-    case UpdateStage::kProgram:
-      context.status.SetText(result.messageText);
-      context.status.SetText(result.statusText);
-      context.io.err << "  " << ResultText(result.code) << '\n';
-      if (result.code == kInvalidFirmwareFile)
-        // The blocks programmed are the ones checked above, so the header the probe holds now is
-        // not the one the file gave.
-        context.io.err << "  The image header read back from the probe fails the check.\n";
-      return kExitFailed;
-    case UpdateStage::kVerify:
-      if (result.differingBytes == 0) {
-        context.io.err << "  Reading " << Hex(result.readFailedAddress, 8)
-                       << " back failed: " << ResultText(result.code) << '\n';
-      } else {
-        context.io.err
-            << "  " << result.differingBytes
-            << (result.differingBytes == 1 ? " byte differs" : " bytes differ")
-            << " from the file, the first at " << Hex(result.firstDifferenceAddress, 8) << " (flash "
-            << Hex(result.firstDifferenceFlash, 2) << ", file " << Hex(result.firstDifferenceFile, 2)
-            << ").\n"
-            << "  The image was not marked valid, so the probe will not start it.\n"
-            << "  Next step: run update again; if it still differs, the probe's flash may be worn.\n";
-      }
-      context.status.SetText(result.statusText);
-      return kExitFailed;
-    case UpdateStage::kIdentify:
-      context.status.SetText(result.statusText);
-      context.io.err << "  Identifying the probe after programming failed: " << ResultText(result.code)
-                     << '\n';
-      return kExitFailed;
-  }
+  if (!result.Passed()) return Failed(context, result);
   session.Learned(result.identity);
-  context.status.Finish();
-  context.report.resultText = result.statusText;
-  context.io.out << result.statusText << '\n'
-                 << "Loaded Version: " << VersionText(session.Identity().loadedVersion) << '\n';
-  context.report.fields.Set("loadedVersion", VersionText(session.Identity().loadedVersion));
-  if (fileVersion != 0 && session.Identity().loadedVersion != fileVersion)
-    context.io.err << "tarnlink-cli: note: the probe reports version "
-                   << VersionText(session.Identity().loadedVersion) << ", the file is version "
-                   << VersionText(fileVersion) << ".\n";
-  return kExitOk;
+  return Passed(context, result, !upToDate, fileVersion);
 }
 
 }  // namespace tarnlink::cli

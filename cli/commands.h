@@ -16,6 +16,10 @@ struct CommandContext {
   CommandReport& report;  // for --json and --log
 };
 
+// Says why the command stops, on standard error ("tarnlink-cli: " and why) and as the error of its
+// JSON object and log line; returns exitStatus.
+int Refused(CommandContext& context, int exitStatus, const std::string& why);
+
 // Opens the channel named by the options (or the stored settings) and identifies the probe.
 int ConnectProbe(CommandContext& context, ProbeSession& session);
 

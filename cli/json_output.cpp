@@ -161,6 +161,28 @@ void Json::DumpTo(std::string& out) const {
   }
 }
 
+std::string PrintableText(std::string_view text) {
+  std::string out;
+  for (size_t pos = 0; pos < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    const size_t length = c >= 0x80 ? Utf8Length(text, pos) : 1;
+    if (c >= 0x80 && length > 0) {
+      out.append(text.substr(pos, length));
+      pos += length;
+      continue;
+    }
+    if (c < 0x20 || c >= 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+    ++pos;
+  }
+  return out;
+}
+
 std::string JsonQuote(std::string_view text) {
   std::string out;
   QuoteTo(text, out);

@@ -46,4 +46,9 @@ class Json {
 // text as a JSON string, quotes included.
 std::string JsonQuote(std::string_view text);
 
+// text for a terminal: valid UTF-8 and printable characters as they are, and every other byte (control
+// characters, 0x7F, bytes that are not UTF-8 such as the 0xFF of erased flash) as \xHH, so that what a probe
+// holds can neither garble the screen nor pass unseen.
+std::string PrintableText(std::string_view text);
+
 }  // namespace tarnlink::cli

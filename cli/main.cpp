@@ -4,12 +4,17 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/last_resort.h"
 #include "platform/console.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = tarnlink::CommandLineArguments(argc, argv);
-  tarnlink::cli::CliIo io{std::cout, std::cerr, std::cin, tarnlink::StandardErrorIsTerminal()};
-  const int status = tarnlink::cli::RunCli(args, io);
+  const int status = tarnlink::cli::RunGuarded(
+      [&] {
+        std::vector<std::string> args = tarnlink::CommandLineArguments(argc, argv);
+        tarnlink::cli::CliIo io{std::cout, std::cerr, std::cin, tarnlink::StandardErrorIsTerminal()};
+        return tarnlink::cli::RunCli(args, io);
+      },
+      std::cerr);
   std::cout.flush();
   return status;
 }

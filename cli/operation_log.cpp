@@ -23,6 +23,12 @@ std::string UtcTime(int64_t unixMs) {
   return text;
 }
 
+// The result code agrees with the exit status: a failure is never reported as 0.
+Json ResultCode(const CommandReport& report, int exitStatus) {
+  if (report.code != 0) return report.code;
+  return exitStatus == 0 ? Json(0) : Json();
+}
+
 }  // namespace
 
 Json CommandObject(const std::string& command, const CommandReport& report, int exitStatus,
@@ -31,9 +37,10 @@ Json CommandObject(const std::string& command, const CommandReport& report, int 
   object.Set("command", command);
   const std::string& resultText = report.resultText.empty() ? statusText : report.resultText;
   object.Set("status", resultText.empty() ? Json() : Json(resultText));
-  object.Set("result", report.code);
+  object.Set("result", ResultCode(report, exitStatus));
   object.Set("exitStatus", exitStatus);
   object.Set("durationMs", durationMs);
+  if (!report.error.empty()) object.Set("error", report.error);
   return object;
 }
 
@@ -57,11 +64,12 @@ Json LogRecord(const std::string& command, const CommandReport& report, int exit
   record.Set("versionAfter", VersionOrNull(report.versionAfter));
   record.Set("file", report.file.empty() ? Json() : Json(report.file));
   record.Set("fileVersion", VersionOrNull(report.fileVersion));
-  record.Set("result", report.code);
+  record.Set("result", ResultCode(report, exitStatus));
   const std::string& resultText = report.resultText.empty() ? statusText : report.resultText;
   record.Set("resultText", resultText.empty() ? Json() : Json(resultText));
   record.Set("exitStatus", exitStatus);
   record.Set("durationMs", durationMs);
+  if (!report.error.empty()) record.Set("error", report.error);
   return record;
 }
 

@@ -22,10 +22,14 @@ struct CommandReport {
   std::string file;                      // update: the firmware file
   std::optional<uint16_t> fileVersion;
   std::string resultText;  // the command's result text; empty: the last status text stands for it
+  // Why the command could not do what it was asked when no result code says it (a command line
+  // that cannot be run, a file that cannot be written); empty otherwise.
+  std::string error;
 };
 
-// One command's JSON object: its fields, then command, result, exitStatus, durationMs and the
-// last status text.
+// One command's JSON object: its fields, then command, status, result, exitStatus, durationMs,
+// and error when the report has one. result is the failing operation's code, 0 only for a command
+// that did what it was asked, and null for a failure that no result code describes.
 Json CommandObject(const std::string& command, const CommandReport& report, int exitStatus,
                    uint64_t durationMs, const std::string& statusText);
 

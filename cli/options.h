@@ -66,7 +66,13 @@ std::optional<int> ParsePortName(const std::string& text);
 // Whether text is an IPv4 address of four decimal numbers 0 to 255, each one to three digits.
 bool IsStrictDottedQuad(const std::string& text);
 
-// Longest configuration file name that the setup record holds.
+// An address the operator gave (or stored) that the tool could misread: one of only digits and
+// dots that is not four numbers 0 to 255 (the resolver would take "1.2.3" as 1.2.0.3 and "10" as
+// 0.0.0.10 and contact a probe nobody named). Empty when the address may be used; a host name
+// passes and is resolved.
+std::string AddressProblem(const std::string& address);
+
+// Longest configuration file name that the setup record holds, in bytes.
 inline constexpr size_t kMaxConfigFileChars = 79;
 
 }  // namespace tarnlink::cli

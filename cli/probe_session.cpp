@@ -81,6 +81,8 @@ ChannelResolution ResolveChannel(const Options& options, const SetupSettings& st
     // The stored value is the fallback address when nothing was stored: it was never given.
     result.error = std::string("no probe address: none is stored (or only the loader's fallback address ") +
                    kFallbackLoaderAddress + "); pass --address A";
+  } else if (const std::string problem = AddressProblem(stored.tarnIp); !problem.empty()) {
+    result.error = "the stored TARN IP Address " + problem + "; pass --address A";
   } else {
     choice.address = stored.tarnIp;
   }

@@ -8,10 +8,6 @@ namespace tarnlink::cli {
 namespace {
 
 constexpr int kBarCells = 30;
-// What the erases clear: the whole flash's seven 8 KB and sixty-one 64 KB sectors, and the
-// firmware region's sixteen 64 KB sectors.
-constexpr uint64_t kEraseFlashBytes = 7 * 0x2000 + 61 * 0x10000;
-constexpr uint64_t kEraseFirmwareBytes = 16 * 0x10000;
 
 uint64_t SteadyMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -48,8 +44,10 @@ std::string Label(ProgressPhase phase) {
 
 ProgressLine::ProgressLine(std::ostream& out, bool terminal, ClockMs clock)
     : out_(out), terminal_(terminal), clock_(clock ? std::move(clock) : ClockMs(SteadyMs)) {
-  phaseBytes_[ProgressPhase::kEraseFlash] = kEraseFlashBytes;
-  phaseBytes_[ProgressPhase::kEraseFirmware] = kEraseFirmwareBytes;
+  // An erase moves no bytes over the link, and after a failed sector the loader's count runs on
+  // to 100% without erasing anything more: a rate would only measure how fast it counts.
+  phaseBytes_[ProgressPhase::kEraseFlash] = 0;
+  phaseBytes_[ProgressPhase::kEraseFirmware] = 0;
   lastTextMs_ = clock_();
 }
 

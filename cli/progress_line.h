@@ -25,8 +25,8 @@ class ProgressLine : public OperatorStatusLine {
   void SetText(std::string_view text) override;
   void Progress(ProgressPhase phase, uint64_t done, uint64_t total) override;
 
-  // How many bytes a phase moves from start to end, for its rate. The erases know theirs; a
-  // phase without a figure counts its units as bytes.
+  // How many bytes a phase moves from start to end, for its rate. The erases move none and show
+  // no rate; a phase without a figure counts its units as bytes.
   void SetPhaseBytes(ProgressPhase phase, uint64_t bytes);
 
   // The last text written (not a percentage), for the command's JSON result.

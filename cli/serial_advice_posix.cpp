@@ -45,13 +45,26 @@ void ExplainSerialOpenFailure(const std::string& com, const std::string& deviceP
         << "  again), or point " << com << " at another device in the device map (" << mapLink << ").\n";
     return;
   }
-  err << "  " << com << " (" << device.string()
-      << ") opened, but the loader did not confirm the line speed.\n"
+  // A device given by its path is named as given; a COM name with the device it leads to.
+  const std::string name = devicePath.empty() ? com + " (" + device.string() + ")" : device.string();
+  if (!IsTerminalDevice(device)) {
+    err << "  " << name << " is not a terminal: it is no serial line, so no line speed can be set on it.\n"
+        << "  Next step: give the probe's serial device";
+    if (devicePath.empty()) err << ", or point " << com << " at it in the device map (" << mapLink << ")";
+    err << "; 'tarnlink-cli ports' lists the serial devices present.\n";
+    return;
+  }
+  err << "  " << name << " opened, but the loader did not confirm the line speed.\n"
       << "  Next step: check the cable and that the probe is powered and in its loader; try another "
-         "--speed.\n"
-      << "  If " << device.string() << " is not the probe's port, point " << com
-      << " at the right device in the device map (" << mapLink << ");\n"
-      << "  a port you may not open needs the dialout group (sudo usermod -aG dialout $USER).\n";
+         "--speed.\n";
+  if (devicePath.empty()) {
+    err << "  If " << device.string() << " is not the probe's port, point " << com
+        << " at the right device in the device map (" << mapLink << ");\n";
+  } else {
+    err << "  If " << device.string()
+        << " is not the probe's port, give the right one with --port ('tarnlink-cli ports' lists them);\n";
+  }
+  err << "  a port you may not open needs the dialout group (sudo usermod -aG dialout $USER).\n";
 }
 
 }  // namespace tarnlink::cli

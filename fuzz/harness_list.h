@@ -30,4 +30,9 @@ void FuzzSimRequest(const uint8_t* data, size_t size);
 // LinkOpen's reading of a ChannelSpec: which medium opens with which name, or -1202.
 void FuzzLinkOpen(const uint8_t* data, size_t size);
 
+// tarnlink-cli's command line, arguments split at NUL bytes, with no probe: refusals stop at once
+// with exit status 2, parsed lines fit the command table, and a channel leads only to an address
+// the operator typed or stored. Nothing is run that could reach a probe, a file or a port.
+void FuzzCliCommandLine(const uint8_t* data, size_t size);
+
 }  // namespace tarnlink::fuzz

@@ -11,4 +11,12 @@ namespace tarnlink {
 // channel is closed.
 std::string SerialDeviceAccessError(const std::filesystem::path& device);
 
+#ifndef _WIN32
+// Whether the device is a terminal (a serial line whose speed can be set); false for what opens
+// like one but is not (/dev/null, a file, a pipe) and for what cannot be opened. It opens the device
+// without making it the controlling terminal and closes it again: ask only while the tool's own
+// channel is closed. (On Windows a COM name opens nothing but a serial device.)
+bool IsTerminalDevice(const std::filesystem::path& device);
+#endif
+
 }  // namespace tarnlink

@@ -8,7 +8,9 @@
 #include "cli/exit_codes.h"
 #include "firmware/image_header.h"
 #include "loader/flash_ops.h"
+#include "loader/setup_record.h"
 #include "tests/cli/cli_probe_media.h"
+#include "tests/cli/json_parse.h"
 #include "tools/mkfw.h"
 
 namespace tarnlink::testing {
@@ -133,6 +135,33 @@ TEST_P(CliSetupShowTest, PrintsTheFieldsOrSaysWhyItCannot) {
   EXPECT_TRUE(
       Has(malformed.out, "The setup record is malformed (it does not start with the MAC prefix 0A1F2E)"))
       << malformed.out;
+}
+
+// A name without its terminator runs into the erased bytes behind it: the text shows them escaped,
+// never raw, and JSON carries each byte.
+TEST_P(CliSetupShowTest, ANameWithoutItsEndIsShownEscaped) {
+  StartProbe();
+  SetupRecord record = BuildSetupRecord("12345678", "127.1.2.50", "255.255.255.0", "127.1.2.1", "127.1.2.9",
+                                        "probe\x1b[2J.cfg");
+  std::replace(record.begin() + 24, record.end(), uint8_t{0}, uint8_t{0xFF});
+  probe().WriteFlash(kSetupRecordAddress, std::vector<uint8_t>(record.begin(), record.end()));
+  const CliRun run = Run({"setup", "--show"});
+  EXPECT_EQ(run.status, kExitFailed) << run.All();
+  EXPECT_TRUE(Has(run.out, "the configuration file name has no end")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Configuration file: probe\\x1B[2J.cfg\\xFF\\xFF\\xFF")) << run.out;
+  EXPECT_EQ(run.out.find('\xff'), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+
+  const CliRun json = Run({"setup", "--show", "--json"});
+  const auto value = ParseJson(json.out);
+  ASSERT_TRUE(value) << json.out;
+  std::string name = "probe\x1b[2J.cfg";
+  while (name.size() < 80) name += "\xff";
+  std::string decoded;  // each byte that is not UTF-8 comes back as the code point of its value
+  for (char c : name)
+    decoded += static_cast<unsigned char>(c) == 0xFF ? std::string("\xc3\xbf") : std::string(1, c);
+  EXPECT_EQ((*value)["config"].text, decoded) << json.out;
+  EXPECT_EQ((*value)["mac"].text, "0A1F2E123456") << json.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, CliSetupShowTest, ::testing::Values(Medium::kUdp), MediumName);

@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
+#include "cli/last_resort.h"
 #include "cli/options.h"
 #include "firmware/program.h"
 #include "loader/fields.h"
@@ -68,6 +69,8 @@ TEST(CliInvocationTest, StoredSettingsThatNameNoUsableChannelAreRefused) {
       {{{"ComPort", "25"}}, "the stored Port choice (25) names no port"},
       {{{"ComPort", "-1"}}, "the stored Port choice (-1) names no port"},
       {{{"ComPort", "3"}, {"Baudrate", "7"}}, "the stored Speed choice (7) names no line speed"},
+      // Digits and dots that are not four numbers: the resolver would make 0.0.0.10 of it.
+      {{{"ComPort", "0"}, {"TarnIP", "10"}}, "the stored TARN IP Address \"10\" is not an IPv4 address"},
   };
   for (const auto& c : cases) {
     IsolatedConfig config;
@@ -102,6 +105,61 @@ TEST(CliOptionsTest, PortNamesAndStrictAddresses) {
   for (const char* bad : {"", "1.2.3", "1.2.3.4.", "1..2.3", "...", "1.2.3.256", "1.2.3.0004", " 1.2.3.4",
                           "1.2.3.4 ", "1.2.3.x", "-1.2.3.4", "1.2.3.4.5"})
     EXPECT_FALSE(cli::IsStrictDottedQuad(bad)) << bad;
+}
+
+// An address of digits and dots is an IPv4 address or nothing: "1.2.3" would reach 1.2.0.3 and
+// "10" 0.0.0.10, probes nobody named. A host name is left to the resolver.
+TEST(CliOptionsTest, AnAddressOfDigitsAndDotsMustBeFourNumbers) {
+  for (const char* bad :
+       {"1.2.3", "10", "2130706433", "1.2.3.4.5", "256.1.1.1", "1..2.3", "127.0.0.1.", "."}) {
+    const cli::ParseResult parsed = cli::ParseCommandLine({"identify", "--address", bad});
+    EXPECT_NE(parsed.error.find("is not an IPv4 address"), std::string::npos) << bad << ": " << parsed.error;
+  }
+  for (const char* good : {"127.0.0.1", "10.1.2.3", "localhost", "probe-7.lab", "10.0.0.1a"}) {
+    const cli::ParseResult parsed = cli::ParseCommandLine({"identify", "--address", good});
+    EXPECT_EQ(parsed.error, "") << good;
+    EXPECT_EQ(parsed.options.address, good);
+  }
+}
+
+// Every command of the table takes --json; backup was left out of a list of its own once.
+TEST(CliOptionsTest, EveryCommandTakesJson) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"identify"},
+                                               {"erase"},
+                                               {"update"},
+                                               {"setup"},
+                                               {"start"},
+                                               {"info", "f"},
+                                               {"ports"},
+                                               {"backup", "f"}}) {
+    std::vector<std::string> withJson = args;
+    withJson.push_back("--json");
+    const cli::ParseResult parsed = cli::ParseCommandLine(withJson);
+    EXPECT_EQ(parsed.error, "") << args[0];
+    EXPECT_TRUE(parsed.options.json) << args[0];
+  }
+}
+
+TEST(CliLastResortTest, AnExceptionBecomesExitOneAndItsMessage) {
+  std::ostringstream err;
+  EXPECT_EQ(cli::RunGuarded([]() -> int { throw std::runtime_error("disk on fire"); }, err), 1);
+  EXPECT_NE(err.str().find("tarnlink-cli: stopped by an internal error: disk on fire\n"), std::string::npos)
+      << err.str();
+  EXPECT_EQ(cli::RunGuarded([]() -> int { throw 42; }, err), 1);
+  EXPECT_NE(err.str().find("internal error of unknown kind"), std::string::npos) << err.str();
+  EXPECT_EQ(cli::RunGuarded([] { return 5; }, err), 5);
+}
+
+// A settings file that cannot be read as one (here a directory) once threw out of main and
+// aborted the tool: whatever it is told, the tool ends with an exit status, never a signal.
+TEST(CliLastResortTest, ASettingsFileThatIsADirectoryNeverAbortsTheTool) {
+  IsolatedConfig config;
+  std::filesystem::create_directories(config.home() / "Korvane/Tarnlink.conf");
+  const CliRun run = RunCliProcess({"identify", "--address", "127.0.0.1", "--attempts", "1"}, config.Env());
+  EXPECT_NE(run.status, -1) << run.All();
+  if (run.status == 1) {
+    EXPECT_NE(run.err.find("internal error"), std::string::npos) << run.err;
+  }
 }
 
 class CliInfoTest : public ::testing::Test {

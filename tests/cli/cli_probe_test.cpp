@@ -196,6 +196,16 @@ TEST(CliNoProbeTest, NetworkWithoutProbe) {
   EXPECT_TRUE(Has(run.err, "never turns to the loader's\n  fallback address")) << run.err;
 }
 
+// /dev/null opens but is no terminal: the cause is named, not a silent loader or a "COMn".
+TEST(CliNoProbeTest, ADevicePathThatIsNoTerminalIsNamedSo) {
+  IsolatedConfig config;
+  const CliRun run = RunCliProcess({"identify", "--port", "/dev/null", "--attempts", "1"}, config.Env());
+  EXPECT_EQ(run.status, kExitNoProbe) << run.All();
+  EXPECT_TRUE(Has(run.err, "/dev/null is not a terminal")) << run.err;
+  EXPECT_FALSE(Has(run.err, "COMn")) << run.err;
+  EXPECT_FALSE(Has(run.err, "opened, but the loader did not confirm")) << run.err;
+}
+
 TEST(CliNoProbeTest, ComPortThatCannotBeOpenedNamesDialoutAndTheDeviceMap) {
   IsolatedConfig config;
   std::filesystem::create_directories(config.home() / "Korvane/Tarnlink/ports");

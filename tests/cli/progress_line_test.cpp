@@ -71,7 +71,7 @@ TEST(ProgressLineTest, TerminalRedrawsOneBarPerPhase) {
   ProgressLine line(out, true, [&] { return nowMs; });
   line.SetText("Erasing Firmware ...");
   nowMs += 500;
-  line.Progress(ProgressPhase::kEraseFirmware, 8, 16);  // the sixteen sectors are 1 MB
+  line.Progress(ProgressPhase::kEraseFirmware, 8, 16);  // an erase moves no bytes: no rate
   nowMs += 500;
   line.Progress(ProgressPhase::kEraseFirmware, 16, 16);
   line.Progress(ProgressPhase::kProgramFirmware, 7, 100);
@@ -83,10 +83,10 @@ TEST(ProgressLineTest, TerminalRedrawsOneBarPerPhase) {
             "Erasing Firmware ...\n"
             "\rErasing Firmware ... " +
                 bar50 +
-                " 50%  1.0 MB/s\x1b[K"
+                " 50%\x1b[K"
                 "\rErasing Firmware ... " +
                 bar100 +
-                " 100%  1.0 MB/s\x1b[K\n"
+                " 100%\x1b[K\n"
                 "\rFirmware: Programming Flash ... " +
                 bar7 +
                 " 7%\x1b[K\n"

@@ -49,7 +49,9 @@ expect() {
   [ "$got" = "$want" ] || fail "'$line': expected [$(echo $want)], got [$(echo $got)]"
 }
 
-# In step with --help.
+# Learnt from --help.
+_tarnlink_cli_program=$cli
+_tarnlink_cli_learn
 help=$("$cli" --help)
 help_commands=$(awk '/^Commands:/ {on = 1; next} on && /^$/ {exit} on && /^  [a-z]/ {print $1}' <<<"$help" | sort)
 help_options=$(grep -o -- '--[a-z][a-z0-9-]*' <<<"$help" | sort -u)
