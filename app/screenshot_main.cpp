@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "app/message_boxes.h"
-#include "app/settings.h"
+#include "settings/setup_settings.h"
 #include "app/setup_dlg.h"
 #include "sim/sim_probe.h"
 

@@ -1,14 +1,19 @@
 #include "app/setup_app.h"
 
+#include <iostream>
+
 #include "app/message_boxes.h"
-#include "app/settings.h"
 #include "app/setup_dlg.h"
 #include "resources/strings.h"
+#include "settings/setup_settings.h"
 
 namespace tarnlink {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// How the dialog names itself in the lines it writes on standard error.
+constexpr char kProgramName[] = "tarnlink";
 
 }  // namespace
 
@@ -28,7 +33,7 @@ int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress) {
   // ("Korvane", "Tarnlink") each time they are read or written: the dialog comes first.
   CSetupDlg dialog(messageBoxes, fallbackAddress);
 
-  const SetupSettings stored = LoadSetupSettings();
+  const SetupSettings stored = LoadSetupSettings(std::cerr, kProgramName);
   dialog.m_speedIndex = stored.speedIndex;
   dialog.m_portIndex = stored.portIndex;
   dialog.m_tarnIp = Text(stored.tarnIp);
@@ -47,7 +52,9 @@ int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress) {
     settings.gateway = dialog.m_gateway.toStdString();
     settings.hostIp = dialog.m_hostIp.toStdString();
     settings.configFile = dialog.m_configFile.toStdString();
-    StoreSetupSettings(settings);
+    // A failed write changes nothing the operator sees: the next start shows the old values.
+    if (std::string why; !StoreSetupSettings(settings, &why))
+      std::cerr << kProgramName << ": settings not stored: " << why << '\n';
   }
   return result;
 }

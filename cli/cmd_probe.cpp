@@ -28,7 +28,7 @@ bool AnsweredYes(std::istream& in) {
 }  // namespace
 
 int ConnectProbe(CommandContext& context, ProbeSession& session) {
-  const ChannelResolution channel = ResolveChannel(context.options, LoadSetupSettings());
+  const ChannelResolution channel = ResolveChannel(context.options, LoadSetupSettings(context.io.err, "tarnlink-cli"));
   if (!channel.error.empty()) {
     context.io.err << "tarnlink-cli: " << channel.error << '\n';
     return kExitUsage;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/message_boxes.h"
-#include "app/settings.h"
+#include "settings/setup_settings.h"
 #include "app/setup_dlg.h"
 #include "testkit/temp_dir.h"
 #include "tests/app/settings_store.h"
