@@ -1,5 +1,6 @@
 #include "app/setup_app.h"
 
+#include <exception>
 #include <iostream>
 
 #include "app/message_boxes.h"
@@ -43,6 +44,7 @@ int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress) {
   dialog.m_configFile = Text(stored.configFile);
 
   const int result = dialog.exec();
+  if (const std::exception_ptr failure = dialog.Failure()) std::rethrow_exception(failure);
   if (result == QDialog::Accepted) {
     SetupSettings settings;
     settings.speedIndex = dialog.m_speedIndex;
@@ -57,6 +59,18 @@ int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress) {
       std::cerr << kProgramName << ": settings not stored: " << why << '\n';
   }
   return result;
+}
+
+int RunWithLastResort(const std::function<int()>& body, std::ostream& err) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    err << kProgramName << ": stopped by an unexpected error: " << e.what() << '\n';
+  } catch (...) {
+    err << kProgramName << ": stopped by an unexpected error\n";
+  }
+  err.flush();
+  return 1;
 }
 
 }  // namespace tarnlink
