@@ -17,6 +17,7 @@ constexpr Harness kHarnesses[] = {
     {"link_open", FuzzLinkOpen},
     {"serial_receive", FuzzSerialReceive},
     {"sim_request", FuzzSimRequest},
+    {"settings_file", FuzzSettingsFile},
 };
 }  // namespace
 

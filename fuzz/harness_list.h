@@ -30,4 +30,8 @@ void FuzzSimRequest(const uint8_t* data, size_t size);
 // LinkOpen's reading of a ChannelSpec: which medium opens with which name, or -1202.
 void FuzzLinkOpen(const uint8_t* data, size_t size);
 
+// The settings file's contents through the settings reader: values and one-line notes, never a
+// throw, and what the dialog would store from them reads back the same.
+void FuzzSettingsFile(const uint8_t* data, size_t size);
+
 }  // namespace tarnlink::fuzz
