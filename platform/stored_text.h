@@ -23,7 +23,7 @@ namespace tarnlink {
 char32_t NextCodePoint(std::string_view text, size_t& i);
 
 // Appends the code point as UTF-8.
-void AppendUtf8(std::string& out, char32_t codePoint);
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Whether the text is well-formed UTF-8 throughout.
 bool IsUtf8(std::string_view text);

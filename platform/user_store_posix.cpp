@@ -196,6 +196,21 @@ bool MakeFolders(const std::string& folder, std::string& why) {
   }
 }
 
+// The file's text with the group's values set. A file whose last line leaves a quote open would
+// swallow a section added after it: when the merged text does not read back as written, the
+// group's values go into a file of their own (QSettings, too, writes only what it could read).
+std::string MergedText(std::string_view data, std::string_view group,
+                       const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string text = ini::MergeGroup(data, group, values);
+  const auto keys = ini::ParseKeys(text);
+  const std::string prefix = ini::NormalKey(group) + "/";
+  for (const auto& [name, raw] : values) {
+    const auto found = keys.find(ini::NormalKey(prefix + name));
+    if (found == keys.end() || found->second != raw) return ini::MergeGroup("", group, values);
+  }
+  return text;
+}
+
 }  // namespace
 
 bool WriteUserStoreGroup(const UserStoreKey& where, std::span<const UserStoreEntry> entries,
@@ -217,7 +232,7 @@ bool WriteUserStoreGroup(const UserStoreKey& where, std::span<const UserStoreEnt
                         entry.number ? std::to_string(*entry.number) : ini::EscapeValue(entry.text));
   }
   const std::string text =
-      ini::MergeGroup(current.state == FileState::kRead ? current.data : "", where.group, values);
+      MergedText(current.state == FileState::kRead ? current.data : "", where.group, values);
   return MakeFolders(path.substr(0, path.rfind('/')), why) && ReplaceFile(path, text, why);
 }
 
