@@ -13,13 +13,27 @@ CommandWorker::~CommandWorker() {
   m_thread.wait();
 }
 
-void CommandWorker::Run(std::function<void()> work, std::function<void()> done) {
+void CommandWorker::Run(std::function<void()> work, std::function<void()> done,
+                        std::function<void(std::exception_ptr)> failed) {
   QMetaObject::invokeMethod(
       m_context.get(),
-      [this, work = std::move(work), done = std::move(done)]() mutable {
-        work();
+      [this, work = std::move(work), done = std::move(done), failed = std::move(failed)]() mutable {
+        std::exception_ptr failure;
+        try {
+          work();
+        } catch (...) {
+          failure = std::current_exception();
+        }
         // Queued behind the work's own signals, so the dialog sees the last text before the end.
-        QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [failure, done = std::move(done), failed = std::move(failed)] {
+              if (failure)
+                failed(failure);
+              else
+                done();
+            },
+            Qt::QueuedConnection);
       },
       Qt::QueuedConnection);
 }

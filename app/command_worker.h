@@ -4,6 +4,7 @@
 // time: the dialog starts the next only after the last one's end has reached it.
 #include <QObject>
 #include <QThread>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -17,8 +18,10 @@ class CommandWorker final : public QObject {
   ~CommandWorker() override;  // waits for a running command's work to end
 
   // Runs work on the worker thread; then done on the thread that owns this object, after every
-  // signal the work emitted has been delivered there.
-  void Run(std::function<void()> work, std::function<void()> done);
+  // signal the work emitted has been delivered there. An exception that escapes the work would
+  // end the process on the worker thread; it is handed to failed there instead of done.
+  void Run(std::function<void()> work, std::function<void()> done,
+           std::function<void(std::exception_ptr)> failed);
 
  private:
   QThread m_thread;

@@ -1,8 +1,14 @@
 // tarnlink: the TARNIX setup and update dialog.
+#include <iostream>
+
 #include "app/setup_app.h"
 
 int main(int argc, char** argv) {
-  tarnlink::CSetupApp app(argc, argv);
-  app.InitInstance();
-  return 0;
+  return tarnlink::RunWithLastResort(
+      [&] {
+        tarnlink::CSetupApp app(argc, argv);
+        app.InitInstance();
+        return 0;
+      },
+      std::cerr);
 }

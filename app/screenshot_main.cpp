@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "app/message_boxes.h"
-#include "app/settings.h"
 #include "app/setup_dlg.h"
+#include "settings/setup_settings.h"
 #include "sim/sim_probe.h"
 
 namespace {

@@ -1,14 +1,20 @@
 #include "app/setup_app.h"
 
+#include <exception>
+#include <iostream>
+
 #include "app/message_boxes.h"
-#include "app/settings.h"
 #include "app/setup_dlg.h"
 #include "resources/strings.h"
+#include "settings/setup_settings.h"
 
 namespace tarnlink {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// How the dialog names itself in the lines it writes on standard error.
+constexpr char kProgramName[] = "tarnlink";
 
 }  // namespace
 
@@ -28,7 +34,7 @@ int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress) {
   // ("Korvane", "Tarnlink") each time they are read or written: the dialog comes first.
   CSetupDlg dialog(messageBoxes, fallbackAddress);
 
-  const SetupSettings stored = LoadSetupSettings();
+  const SetupSettings stored = LoadSetupSettings(std::cerr, kProgramName);
   dialog.m_speedIndex = stored.speedIndex;
   dialog.m_portIndex = stored.portIndex;
   dialog.m_tarnIp = Text(stored.tarnIp);
@@ -38,6 +44,7 @@ int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress) {
   dialog.m_configFile = Text(stored.configFile);
 
   const int result = dialog.exec();
+  if (const std::exception_ptr failure = dialog.Failure()) std::rethrow_exception(failure);
   if (result == QDialog::Accepted) {
     SetupSettings settings;
     settings.speedIndex = dialog.m_speedIndex;
@@ -47,9 +54,23 @@ int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress) {
     settings.gateway = dialog.m_gateway.toStdString();
     settings.hostIp = dialog.m_hostIp.toStdString();
     settings.configFile = dialog.m_configFile.toStdString();
-    StoreSetupSettings(settings);
+    // A failed write changes nothing the operator sees: the next start shows the old values.
+    if (std::string why; !StoreSetupSettings(settings, &why))
+      std::cerr << kProgramName << ": settings not stored: " << why << '\n';
   }
   return result;
+}
+
+int RunWithLastResort(const std::function<int()>& body, std::ostream& err) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    err << kProgramName << ": stopped by an unexpected error: " << e.what() << '\n';
+  } catch (...) {
+    err << kProgramName << ": stopped by an unexpected error\n";
+  }
+  err.flush();
+  return 1;
 }
 
 }  // namespace tarnlink

@@ -3,6 +3,8 @@
 // persisted settings into it and, after OK only, storing them again.
 #include <QApplication>
 #include <QString>
+#include <functional>
+#include <iosfwd>
 
 namespace tarnlink {
 
@@ -22,5 +24,9 @@ class CSetupApp : public QApplication {
 // into it, runs it modally and stores the settings when it ended with OK. Returns the dialog's
 // result (QDialog::Accepted or QDialog::Rejected).
 int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress);
+
+// The dialog's last resort: runs body and returns its exit status; an exception that escapes it
+// ends the tool with exit status 1 and one line on err saying what went wrong, not with an abort.
+int RunWithLastResort(const std::function<int()>& body, std::ostream& err);
 
 }  // namespace tarnlink

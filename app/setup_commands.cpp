@@ -49,7 +49,6 @@ void CSetupDlg::PresentIdentity(const ProbeIdentity& identity, bool versionsRead
     m_loaderVersionText = Text(loaderText);
     m_loadedVersionText = Text(loadedText);
   }
-  WaitCursorOff();
   UpdateData(false);
 }
 
@@ -96,8 +95,17 @@ void CSetupDlg::StartCommand(Command command, std::function<void()> work, std::f
   m_statusLine.ClearStop();
   WaitCursorOn();
   DisableControls(command == Command::kConnect || command == Command::kErase || command == Command::kUpdate);
-  m_worker.Run(std::move(work),
-               [this, finish = std::move(finish)]() mutable { CommandDone(std::move(finish)); });
+  m_worker.Run(
+      std::move(work), [this, finish = std::move(finish)]() mutable { CommandDone(std::move(finish)); },
+      [this](std::exception_ptr failure) { CommandFailed(std::move(failure)); });
+}
+
+// The work broke off with an exception: nothing of it can be presented, so the dialog ends and
+// the application passes the exception on to its last resort.
+void CSetupDlg::CommandFailed(std::exception_ptr failure) {
+  m_failure = std::move(failure);
+  m_finishAfterQuestion = nullptr;
+  EndCommand([this] { QDialog::done(QDialog::Rejected); });
 }
 
 void CSetupDlg::CommandDone(std::function<void()> finish) {
@@ -106,8 +114,17 @@ void CSetupDlg::CommandDone(std::function<void()> finish) {
     m_finishAfterQuestion = std::move(finish);
     return;
   }
+  EndCommand(finish);
+}
+
+void CSetupDlg::EndCommand(const std::function<void()>& present) {
   RestoreControls();
-  finish();
+  // The busy cursor ends here and nowhere else: before the result is presented, but after it for
+  // Update, whose message box is still part of its work.
+  const bool busyOverResult = m_command == Command::kUpdate;
+  if (!busyOverResult) WaitCursorOff();
+  present();
+  if (busyOverResult) WaitCursorOff();
   m_command = Command::kNone;
   emit commandFinished();
 }
@@ -226,10 +243,7 @@ void CSetupDlg::OnCurrent() {
 void CSetupDlg::StartFirmwareAndClose(std::function<void()> leave) {
   StartCommand(
       Command::kStartFirmware, [this] { OpStartFirmware(m_probe, m_statusLine); },
-      [this, leave = std::move(leave)] {
-        WaitCursorOff();
-        leave();
-      });
+      [leave = std::move(leave)] { leave(); });
 }
 
 void CSetupDlg::OnOK() {
@@ -265,7 +279,6 @@ void CSetupDlg::OnErase() {
         m_loadedVersion = 0;
         m_loadedVersionText = Text(VersionText(0));
         UpdateData(false);
-        WaitCursorOff();
       });
 }
 
@@ -288,7 +301,6 @@ void CSetupDlg::OnUpdate() {
         m_loadedVersion = result->identity.loadedVersion;
         m_loadedVersionText = Text(result->loadedVersionText);
         UpdateData(false);
-        WaitCursorOff();
       });
 }
 
@@ -301,7 +313,6 @@ void CSetupDlg::OnTransmit() {
   StartCommand(
       Command::kTransmit, [this, values, result] { *result = OpWriteSetup(m_probe, m_statusLine, values); },
       [this, result] {
-        WaitCursorOff();
         SetStatus(result->statusText);
         if (result->Passed()) return;
         m_messageBoxes.Show(this, tr(kTransferFailedCaption), tr(result->messageText.c_str()),

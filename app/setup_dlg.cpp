@@ -92,7 +92,11 @@ CSetupDlg::CSetupDlg(MessageBoxes& messageBoxes, QString fallbackAddress, QWidge
   m_ui->progressBar->hide();
 }
 
-CSetupDlg::~CSetupDlg() = default;
+// A running command is asked to stop first, so that the wait for the worker below lasts until
+// its next sector, block or try rather than to the end of a whole erase or update.
+CSetupDlg::~CSetupDlg() {
+  if (CommandRunning()) m_statusLine.RequestStop();
+}
 
 bool CSetupDlg::SaveAddress(QLineEdit* edit, QString& field) {
   field = edit->text();
@@ -142,19 +146,17 @@ void CSetupDlg::showEvent(QShowEvent* event) {
   if (!m_opened) {
     m_opened = true;
     OnInitDialog();
-    CentreOnScreen();
+    // The dialog opens in the middle of the screen it appears on, whatever the window manager
+    // does with a window that has no parent.
+    if (QScreen* screen = this->screen()) CentreOn(screen->availableGeometry());
   }
   QDialog::showEvent(event);
 }
 
-// The dialog opens in the middle of the screen it appears on, whatever the window manager does
-// with a window that has no parent.
-void CSetupDlg::CentreOnScreen() {
-  QScreen* screen = this->screen();
-  if (screen == nullptr) return;
+void CSetupDlg::CentreOn(const QRect& screenArea) {
   adjustSize();
   QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
+  frame.moveCenter(screenArea.center());
   move(frame.topLeft());
 }
 

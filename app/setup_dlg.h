@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -75,6 +76,12 @@ class CSetupDlg : public QDialog {
   // A command is running: its work has started and its result has not been presented yet.
   bool CommandRunning() const { return m_command != Command::kNone; }
 
+  // The exception that ended a command's work, which ended the dialog; null when none did.
+  std::exception_ptr Failure() const { return m_failure; }
+
+  // Moves the window so that its frame is centred on this area of a screen.
+  void CentreOn(const QRect& screenArea);
+
  signals:
   // A command's result has been presented (fields, buttons, status text, message boxes).
   void commandFinished();
@@ -121,13 +128,14 @@ class CSetupDlg : public QDialog {
   enum class Command { kNone, kConnect, kCurrent, kErase, kUpdate, kTransmit, kStartFirmware };
   void StartCommand(Command command, std::function<void()> work, std::function<void()> finish);
   void CommandDone(std::function<void()> finish);
+  void CommandFailed(std::exception_ptr failure);
+  void EndCommand(const std::function<void()>& present);
   void DisableControls(bool keepCancel);
   void RestoreControls();
   // Escape, Cancel or the close box while a command runs.
   void OnStopRequest();
   void OnProgress(int phase, quint64 done, quint64 total);
   void OnAttempt(int number, int of);
-  void CentreOnScreen();
 
   std::unique_ptr<Ui::SetupDlg> m_ui;
   MessageBoxes& m_messageBoxes;
@@ -140,6 +148,7 @@ class CSetupDlg : public QDialog {
   QPointer<QWidget> m_focusBefore;
   bool m_askingStop = false;
   std::function<void()> m_finishAfterQuestion;  // a command that ended while the stop was asked
+  std::exception_ptr m_failure;
   // Declared last: destroyed first, so a running command's work ends before what it uses goes.
   CommandWorker m_worker;
 };

@@ -35,7 +35,8 @@ int Refused(CommandContext& context, int exitStatus, const std::string& why) {
 }
 
 int ConnectProbe(CommandContext& context, ProbeSession& session) {
-  const ChannelResolution channel = ResolveChannel(context.options, LoadSetupSettings());
+  const ChannelResolution channel =
+      ResolveChannel(context.options, LoadSetupSettings(context.io.err, "tarnlink-cli"));
   if (!channel.error.empty()) return Refused(context, kExitUsage, channel.error);
   const ChannelChoice& choice = channel.choice;
   context.report.port = choice.portNumber == 0 ? "NETWORK " + choice.address : choice.PortName();

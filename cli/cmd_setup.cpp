@@ -51,7 +51,7 @@ std::string Given(const std::optional<std::string>& option, const std::string& s
 int RunSetup(CommandContext& context) {
   const Options& o = context.options;
   if (o.show) return RunSetupShow(context);
-  const SetupSettings stored = LoadSetupSettings();
+  const SetupSettings stored = LoadSetupSettings(context.io.err, "tarnlink-cli");
   const SetupValue values[] = {
       {"--ip", "TARN IP Address", Given(o.ip, stored.tarnIp), true},
       {"--mask", "Subnet Mask", Given(o.mask, stored.subnet), true},

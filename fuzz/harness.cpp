@@ -18,6 +18,7 @@ constexpr Harness kHarnesses[] = {
     {"serial_receive", FuzzSerialReceive},
     {"sim_request", FuzzSimRequest},
     {"cli_command_line", FuzzCliCommandLine},
+    {"settings_file", FuzzSettingsFile},
 };
 }  // namespace
 

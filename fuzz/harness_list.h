@@ -34,5 +34,8 @@ void FuzzLinkOpen(const uint8_t* data, size_t size);
 // with exit status 2, parsed lines fit the command table, and a channel leads only to an address
 // the operator typed or stored. Nothing is run that could reach a probe, a file or a port.
 void FuzzCliCommandLine(const uint8_t* data, size_t size);
+// The settings file's contents through the settings reader: values and one-line notes, never a
+// throw, and what the dialog would store from them reads back the same.
+void FuzzSettingsFile(const uint8_t* data, size_t size);
 
 }  // namespace tarnlink::fuzz

@@ -1,346 +1,239 @@
-// The dialog's per-user store on Linux: the INI file that QSettings keeps for "Korvane" /
-// "Tarnlink", read the way QSettings reads it back, so that tarnlink-cli sees exactly the values
-// the dialog sees.
-#include <cctype>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <sstream>
-#include <vector>
+// The dialog's per-user store on Linux: the INI file that QSettings kept for "Korvane" /
+// "Tarnlink". Whatever lies at its path (a directory, a device, a pipe, a link loop, a huge or
+// binary file) is read without blocking or throwing, and passed over with the reason why.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <system_error>
+
+#include "platform/ini_text.h"
 #include "platform/user_store.h"
 
 namespace tarnlink {
 namespace {
 
+// The dialog writes a few hundred bytes; a file far beyond that is not its settings.
+constexpr size_t kMaxStoreBytes = size_t{1} << 20;
+
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+// Closes the descriptor on every path out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config; empty when neither is known.
+std::string UserFolder() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') return xdg;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    return std::string(home) + "/.config";
+  return {};
+}
+
+std::string ApplicationFile(const std::string& folder, const UserStoreKey& where) {
+  return folder + "/" + std::string(where.organisation) + "/" + std::string(where.application) + ".conf";
+}
+
 // The places QSettings looks, most specific first: the application's file, then the
 // organisation's file, first in the user's configuration folder, then in the system's.
 std::vector<std::string> StoreFiles(const UserStoreKey& where) {
-  std::string userFolder;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
-    userFolder = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    userFolder = std::string(home) + "/.config";
-  }
-  const std::string organisation(where.organisation);
-  const std::string application(where.application);
   std::vector<std::string> files;
-  for (const std::string& folder : {userFolder, std::string("/etc/xdg")}) {
+  for (const std::string& folder : {UserFolder(), std::string("/etc/xdg")}) {
     if (folder.empty()) continue;
-    std::string organisationFile = folder;
-    organisationFile.append("/").append(organisation);
-    std::string applicationFile = organisationFile;
-    applicationFile.append("/").append(application).append(".conf");
-    organisationFile.append(".conf");
-    files.push_back(applicationFile);
-    files.push_back(organisationFile);
+    files.push_back(ApplicationFile(folder, where));
+    files.push_back(folder + "/" + std::string(where.organisation) + ".conf");
   }
   return files;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void AppendUtf8(std::string& out, unsigned codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
-
-// A section or key name: "%20" and "%U0020" stand for one character, a backslash for the group
-// separator '/'.
-std::string UnescapeKey(std::string_view key) {
-  std::string out;
-  for (size_t i = 0; i < key.size();) {
-    const char c = key[i];
-    if (c == '\\') {
-      out += '/';
-      ++i;
-      continue;
-    }
-    if (c != '%' || i + 1 == key.size()) {
-      out += c;
-      ++i;
-      continue;
-    }
-    size_t first = i + 1;
-    size_t digits = 2;
-    if (key[first] == 'U') {
-      ++first;
-      digits = 4;
-    }
-    unsigned value = 0;
-    bool ok = first + digits <= key.size();
-    for (size_t d = 0; ok && d < digits; ++d) {
-      const int h = HexDigit(key[first + d]);
-      ok = h >= 0;
-      value = value * 16 + static_cast<unsigned>(h);
-    }
-    if (!ok) {
-      out += '%';
-      ++i;
-      continue;
-    }
-    AppendUtf8(out, value);
-    i = first + digits;
-  }
-  return out;
-}
-
-// A key path as QSettings compares it: no empty parts, no leading or trailing '/'.
-std::string NormalKey(const std::string& key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '/' && (out.empty() || out.back() == '/')) continue;
-    out += c;
-  }
-  if (!out.empty() && out.back() == '/') out.pop_back();
-  return out;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Drops trailing blanks, but none of the first `limit` characters (an escaped blank stays).
-void ChopTrailingBlanks(std::string& text, size_t limit) {
-  while (text.size() > limit && IsBlank(text.back())) text.pop_back();
-}
-
-// What a stored text means once QSettings has read it: "@String(x)" and "@ByteArray(x)" hold x,
-// "@@" stands for a text that starts with '@', "@Invalid()" and other typed values are no text.
-std::optional<std::string> TextOfStoredString(const std::string& s) {
-  if (s.empty() || s[0] != '@') return s;
-  if (s.back() == ')') {
-    if (s.rfind("@ByteArray(", 0) == 0) return s.substr(11, s.size() - 12);
-    if (s.rfind("@String(", 0) == 0) return s.substr(8, s.size() - 9);
-    for (const char* typed : {"@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point(", "@Invalid("})
-      if (s.rfind(typed, 0) == 0) return std::nullopt;
-  }
-  if (s.size() >= 2 && s[1] == '@') return s.substr(1);
-  return s;
-}
-
-// One value's text after the '=': quotes group, backslash escapes (C's, \xHH and octal) stand for
-// one character, blanks around an unquoted value go, and unquoted commas make a list. A list comes
-// back as it was written: its items joined by the commas and blanks that stood between them, so a
-// hand-edited name such as "probe, lab 3.cfg" keeps its blank.
-std::optional<std::string> UnescapeValue(std::string_view raw) {
-  std::vector<std::string> items;
-  std::vector<std::string> separators;  // what stood between item n and item n + 1
-  std::string current;
-  bool isList = false;
-  bool inQuotes = false;
-  bool quoted = false;
-  size_t chopLimit = 0;
-  size_t i = 0;
-  auto skipBlanks = [&] {
-    while (i < raw.size() && IsBlank(raw[i])) ++i;
-  };
-  skipBlanks();
-  chopLimit = current.size();
-  while (i < raw.size()) {
-    const char c = raw[i];
-    if (c == '\\') {
-      ++i;
-      if (i >= raw.size()) break;
-      const char e = raw[i++];
-      static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
-                                             {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
-                                             {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
-      bool simple = false;
-      for (const auto& escape : kEscapes) {
-        if (e == escape[0]) {
-          current += escape[1];
-          simple = true;
-          break;
-        }
-      }
-      if (simple) {
-        chopLimit = current.size();
-        continue;
-      }
-      if (e == 'x' || (e >= '0' && e <= '7')) {
-        const bool hex = e == 'x';
-        unsigned value = hex ? 0 : static_cast<unsigned>(e - '0');
-        if (hex && (i >= raw.size() || HexDigit(raw[i]) < 0)) {
-          chopLimit = current.size();
-          continue;  // "\x" without a digit stands for nothing
-        }
-        while (i < raw.size()) {
-          const int digit = hex ? HexDigit(raw[i]) : (raw[i] >= '0' && raw[i] <= '7' ? raw[i] - '0' : -1);
-          if (digit < 0) break;
-          value = ((value << (hex ? 4 : 3)) + static_cast<unsigned>(digit)) & 0xFFFF;
-          ++i;
-        }
-        AppendUtf8(current, value);
-      } else if (e == '\n' || e == '\r') {
-        // A line continued with a backslash: the line end stands for nothing.
-        if (i < raw.size() && (raw[i] == '\n' || raw[i] == '\r') && raw[i] != e) ++i;
-      }
-      chopLimit = current.size();
-      continue;
-    }
-    if (c == '"') {
-      ++i;
-      quoted = true;
-      inQuotes = !inQuotes;
-      if (!inQuotes) {
-        skipBlanks();
-        chopLimit = current.size();
-      }
-      continue;
-    }
-    if (c == ',' && !inQuotes) {
-      std::string separator = current;
-      if (!quoted) ChopTrailingBlanks(current, chopLimit);
-      separator.erase(0, current.size());
-      isList = true;
-      items.push_back(current);
-      current.clear();
-      quoted = false;
-      ++i;
-      const size_t blanksFrom = i;
-      skipBlanks();
-      separators.push_back(separator + ',' + std::string(raw.substr(blanksFrom, i - blanksFrom)));
-      chopLimit = 0;
-      continue;
-    }
-    current += c;
-    ++i;
-  }
-  if (!quoted) ChopTrailingBlanks(current, chopLimit);
-  if (!isList) return TextOfStoredString(current);
-  items.push_back(current);
-  // An item that starts with a single '@' makes the list one of typed values, which is no text;
-  // "@@" stands for an item that starts with '@'.
-  std::string joined;
-  for (size_t n = 0; n < items.size(); ++n) {
-    std::string_view item = items[n];
-    if (!item.empty() && item[0] == '@') {
-      if (item.size() < 2 || item[1] != '@') return std::nullopt;
-      item.remove_prefix(1);
-    }
-    if (n != 0) joined += separators[n - 1];
-    joined += item;
-  }
-  return joined;
-}
-
-// Splits the file into its logical lines as QSettings does: a line ends at a line end outside
-// quotes that no backslash escapes; a ';' outside quotes starts a comment.
-struct IniLine {
-  std::string_view text;
-  size_t equalsPos = std::string_view::npos;
+enum class FileState {
+  kRead,
+  kAbsent,
+  kUnusable,    // a regular file whose content is no settings file: it may be replaced
+  kUnreadable,  // not a regular file, or it cannot be read: left alone
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+struct StoreFile {
+  FileState state = FileState::kAbsent;
+  std::string data;
+  std::string why;
+};
 
-bool NextIniLine(std::string_view data, size_t& pos, IniLine& line) {
-  bool inQuotes = false;
-  size_t start = pos;
-  while (start < data.size() && IsSpace(data[start])) ++start;
-  size_t equals = std::string_view::npos;
-  size_t i = start;
-  while (i < data.size()) {
-    const char c = data[i++];
-    if (c == '=') {
-      if (!inQuotes && equals == std::string_view::npos) equals = i - 1;
-    } else if (c == '\n' || c == '\r') {
-      if (i == start + 1) {
-        ++start;
-      } else if (!inQuotes) {
-        --i;
-        break;
-      }
-    } else if (c == '\\') {
-      if (i < data.size()) {
-        const char e = data[i++];
-        if (i < data.size()) {
-          const char e2 = data[i];
-          if ((e == '\n' && e2 == '\r') || (e == '\r' && e2 == '\n')) ++i;
-        }
-      }
-    } else if (c == '"') {
-      inQuotes = !inQuotes;
-    } else if (c == ';') {
-      if (i == start + 1) {
-        while (i < data.size() && data[i] != '\n' && data[i] != '\r') ++i;
-        while (i < data.size() && IsSpace(data[i])) ++i;
-        start = i;
-      } else if (!inQuotes) {
-        --i;
-        break;
-      }
-    }
+StoreFile Refused(FileState state, std::string why) { return {state, {}, std::move(why)}; }
+
+// Reads a regular file of at most kMaxStoreBytes whole; a pipe or device is never read from.
+StoreFile ReadContent(int fd) {
+  StoreFile file{FileState::kRead, {}, {}};
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Refused(FileState::kUnreadable, "cannot be read: " + ErrnoText(errno));
+    if (n == 0) break;
+    file.data.append(buffer, static_cast<size_t>(n));
+    if (file.data.size() > kMaxStoreBytes) return Refused(FileState::kUnusable, "is larger than 1 MiB");
   }
-  pos = i;
-  line.text = data.substr(start, i - start);
-  line.equalsPos = equals == std::string_view::npos ? equals : equals - start;
-  return !line.text.empty();
+  if (file.data.find('\0') != std::string::npos) return Refused(FileState::kUnusable, "holds binary data");
+  return file;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
+StoreFile ReadStoreFile(const std::string& path) {
+  // Non-blocking, so that a pipe without a writer does not hold the tool up at the open.
+  const Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return {};
+    return Refused(FileState::kUnreadable, "cannot be opened: " + ErrnoText(errno));
+  }
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0)
+    return Refused(FileState::kUnreadable, "cannot be read: " + ErrnoText(errno));
+  if (S_ISDIR(info.st_mode)) return Refused(FileState::kUnreadable, "is a directory");
+  if (!S_ISREG(info.st_mode)) return Refused(FileState::kUnreadable, "is not a regular file");
+  if (static_cast<unsigned long long>(info.st_size) > kMaxStoreBytes)
+    return Refused(FileState::kUnusable, "is larger than 1 MiB");
+  return ReadContent(fd.get());
 }
 
-// Every key of one INI file as QSettings names it ("Setup Revuda-DUZ/Baudrate"), with its raw
-// text; a later line with the same key replaces an earlier one.
-std::optional<std::map<std::string, std::string>> ReadIniFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::string_view view(data);
-  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-  std::map<std::string, std::string> keys;
-  std::string section;
-  size_t pos = 0;
-  IniLine line;
-  while (NextIniLine(view, pos, line)) {
-    if (line.text.front() == '[') {
-      const size_t close = line.text.find(']');
-      std::string name(
-          Trim(line.text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
-      std::string lower = name;
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (lower == "general") {
-        section.clear();
-      } else {
-        section = (lower == "%general" ? std::string("general") : UnescapeKey(name)) + "/";
-      }
-      continue;
-    }
-    // QSettings finds a group's values only in the group's own section.
-    if (line.equalsPos == std::string_view::npos || section.empty()) continue;
-    const std::string key = NormalKey(section + UnescapeKey(Trim(line.text.substr(0, line.equalsPos))));
-    keys[key] = std::string(line.text.substr(line.equalsPos + 1));
+// Takes the group's values from one file's keys, unless an earlier file already had them.
+void TakeGroupValues(const StoreFile& file, const std::string& path, const std::string& prefix,
+                     std::set<std::string>& seen, UserStoreRead& result) {
+  for (const auto& [key, raw] : ini::ParseKeys(file.data)) {
+    if (!key.starts_with(prefix)) continue;
+    const std::string name = key.substr(prefix.size());
+    if (name.find('/') != std::string::npos || !seen.insert(name).second) continue;
+    if (auto text = ini::UnescapeValue(raw)) result.values.emplace(name, UserStoreValue{*text, path});
   }
-  return keys;
 }
 
 }  // namespace
 
-std::optional<std::string> ReadUserStoreValue(const UserStoreKey& where, std::string_view name) {
-  const std::string key = NormalKey(std::string(where.group) + "/" + std::string(name));
+UserStoreRead ReadUserStoreGroup(const UserStoreKey& where) {
+  UserStoreRead result;
+  const std::string prefix = ini::NormalKey(where.group) + "/";
+  std::set<std::string> seen;
   for (const std::string& path : StoreFiles(where)) {
-    const auto keys = ReadIniFile(path);
-    if (!keys) continue;
-    const auto found = keys->find(key);
-    if (found != keys->end()) return UnescapeValue(found->second);
+    const StoreFile file = ReadStoreFile(path);
+    if (file.state == FileState::kAbsent) continue;
+    if (file.state != FileState::kRead) {
+      result.problems.push_back({path, file.why});
+      continue;
+    }
+    TakeGroupValues(file, path, prefix, seen, result);
   }
-  return std::nullopt;
+  return result;
+}
+
+namespace {
+
+// The file to replace: the target of a symbolic link, so that a linked settings file stays linked.
+std::string WriteTarget(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Writes the new text beside the file and renames it over the file in one step, so that a
+// reader sees the old text or the new one, never a part; the file keeps its permissions.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& why) {
+  const std::string temporary = path + ".new-" + std::to_string(getpid());
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    why = temporary + " cannot be created: " + ErrnoText(errno);
+    return false;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) fchmod(fd, info.st_mode & 07777);
+  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
+  const int writeError = errno;
+  if (close(fd) != 0 || !written) {
+    why = temporary + " cannot be written: " + ErrnoText(writeError);
+    unlink(temporary.c_str());
+    return false;
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    why = path + " cannot be replaced: " + ErrnoText(errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Creates the folder and those above it that are missing.
+bool MakeFolders(const std::string& folder, std::string& why) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      why = part + " cannot be created: " + ErrnoText(errno);
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+  }
+}
+
+// The file's text with the group's values set. A file whose last line leaves a quote open would
+// swallow a section added after it: when the merged text does not read back as written, the
+// group's values go into a file of their own (QSettings, too, writes only what it could read).
+std::string MergedText(std::string_view data, std::string_view group,
+                       const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string text = ini::MergeGroup(data, group, values);
+  const auto keys = ini::ParseKeys(text);
+  const std::string prefix = ini::NormalKey(group) + "/";
+  for (const auto& [name, raw] : values) {
+    const auto found = keys.find(ini::NormalKey(prefix + name));
+    if (found == keys.end() || found->second != raw) return ini::MergeGroup("", group, values);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool WriteUserStoreGroup(const UserStoreKey& where, std::span<const UserStoreEntry> entries,
+                         std::string& why) {
+  const std::string folder = UserFolder();
+  if (folder.empty()) {
+    why = "no configuration folder: neither XDG_CONFIG_HOME nor HOME is set";
+    return false;
+  }
+  const std::string path = WriteTarget(ApplicationFile(folder, where));
+  const StoreFile current = ReadStoreFile(path);
+  if (current.state == FileState::kUnreadable) {
+    why = path + " " + current.why;
+    return false;
+  }
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const UserStoreEntry& entry : entries) {
+    values.emplace_back(entry.name,
+                        entry.number ? std::to_string(*entry.number) : ini::EscapeValue(entry.text));
+  }
+  const std::string text =
+      MergedText(current.state == FileState::kRead ? current.data : "", where.group, values);
+  return MakeFolders(path.substr(0, path.rfind('/')), why) && ReplaceFile(path, text, why);
 }
 
 }  // namespace tarnlink

@@ -4,9 +4,13 @@
 // that is ~/.config/Korvane/Tarnlink.conf (or $XDG_CONFIG_HOME/...); on Windows the registry key
 // HKEY_CURRENT_USER\Software\Korvane\Tarnlink\Setup Revuda-DUZ.
 //
-// Reading needs no Qt, so that the command-line tool shares the dialog's settings; only the
-// dialog writes them (app/settings.h).
+// Reading and writing need no Qt: the dialog and the command-line tool share the reader, and only
+// the dialog writes. Whatever the store holds, reading gives seven values and never throws: a
+// place that cannot be read, and a value that cannot be used, give defaults and a note saying so.
+#include <iosfwd>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarnlink {
 
@@ -39,8 +43,23 @@ struct SetupSettings {
   std::string configFile;                       // "ConfigFile"
 };
 
-// Reads the seven values from the per-user store; an absent or unreadable value gives its default.
-SetupSettings LoadSetupSettings();
+struct SettingsRead {
+  SetupSettings settings;
+  // One line each, naming the place and why, for what was passed over: a file that is a
+  // directory, cannot be read, is huge or binary; a value that is no whole number or no UTF-8
+  // text. An absent store or value is no note: a fresh account has none.
+  std::vector<std::string> notes;
+};
+
+// Reads the seven values from the per-user store; an absent or unusable value gives its default.
+SettingsRead ReadSetupSettings();
+
+// ReadSetupSettings with each note written to err as "<program>: <note>".
+SetupSettings LoadSetupSettings(std::ostream& err, std::string_view program);
+
+// Writes the seven values, keeping whatever else the store holds. False, with why when asked,
+// when they could not be stored; the next start then sees the old values.
+bool StoreSetupSettings(const SetupSettings& settings, std::string* why = nullptr);
 
 // A stored integer as the dialog's store reads it back: decimal, optionally signed, spaces around
 // it allowed, a number beyond 32 bits cut to its low 32 bits as QSettings does; false for anything

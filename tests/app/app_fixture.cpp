@@ -72,6 +72,7 @@ bool RecordingMessageBoxes::AskYesNo(QWidget* owner, const QString& caption, con
   ShownBox box = Record(owner, caption, text, icon);
   box.question = true;
   shown.push_back(box);
+  if (whileAsking) whileAsking();
   if (answers.empty()) {
     ADD_FAILURE() << "unexpected question: " << text.toStdString();
     return false;

@@ -9,13 +9,14 @@
 #include <QPushButton>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/message_boxes.h"
-#include "app/settings.h"
 #include "app/setup_dlg.h"
+#include "settings/setup_settings.h"
 #include "testkit/temp_dir.h"
 #include "tests/app/settings_store.h"
 
@@ -41,6 +42,8 @@ class RecordingMessageBoxes final : public MessageBoxes {
 
   std::vector<ShownBox> shown;
   std::deque<bool> answers;  // for the questions, in order; an unexpected question fails the test
+  // Runs while a question is open, before it is answered (the operator still reading it).
+  std::function<void()> whileAsking;
 
  private:
   ShownBox Record(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon);

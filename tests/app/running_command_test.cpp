@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -275,6 +276,90 @@ TEST_F(RunningCommandTest, StoppingAnEraseBetweenSectors) {
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(Label("loadedVersionText")->text(), "unknown");
   EXPECT_EQ(Buttons(), buttonsBefore) << "a stopped erase changes no button";
+}
+
+// Sees the end of a command's work reach the dialog's thread (the worker's queued call), before
+// the dialog handles it.
+class WorkEndSpy final : public QObject {
+ public:
+  WorkEndSpy() { QApplication::instance()->installEventFilter(this); }
+  ~WorkEndSpy() override { QApplication::instance()->removeEventFilter(this); }
+  bool arrived = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall && qobject_cast<CommandWorker*>(watched) != nullptr) arrived = true;
+    return false;
+  }
+};
+
+// An erase that ends while the stop question is open is presented only once the question is
+// answered, and then as it ended: the Yes finds nothing left to stop.
+TEST_F(RunningCommandTest, ACommandThatEndsWhileTheStopQuestionIsOpenIsPresentedAfterTheAnswer) {
+  SimOnLoopback sim(SlowProbe());
+  CSetupDlg& dlg = ConnectedToSlowProbe(sim);
+  boxes_.answers = {true, true};
+  WorkEndSpy workEnd;
+  bool runningWhileAsked = false;
+  bool inputClosedWhileAsked = false;
+  boxes_.whileAsking = [&] {
+    if (boxes_.shown.size() < 2) return;  // the erase question itself
+    ASSERT_TRUE(ProcessUntil([&] { return workEnd.arrived; }));
+    QApplication::processEvents();
+    runningWhileAsked = dlg.CommandRunning();
+    inputClosedWhileAsked = !Button("connectButton")->isEnabled();
+  };
+  QSignalSpy finished(&dlg, &CSetupDlg::commandFinished);
+
+  Button("eraseButton")->click();
+  ASSERT_TRUE(ProcessUntil([&] { return sim->GetCounters().requests['g'] >= 3; }));
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  ASSERT_TRUE(testing::AwaitCommand(dlg));
+
+  ASSERT_EQ(boxes_.shown.size(), 2u);
+  EXPECT_TRUE(runningWhileAsked) << "the result waited for the answer";
+  EXPECT_TRUE(inputClosedWhileAsked);
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_GT(sim->GetCounters().requests['e'], 0u) << "the erase ran to its check";
+  EXPECT_EQ(Status().toStdString().rfind("Erasing Flash passed! (CRC=", 0), 0u) << Status().toStdString();
+  EXPECT_TRUE(Button("connectButton")->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Taking the dialog down while an erase runs asks the work to stop before waiting for it: the
+// erase ends between two sectors instead of running to its end.
+TEST_F(RunningCommandTest, DestroyingTheDialogStopsTheRunningCommandFirst) {
+  SimOnLoopback sim(SlowProbe());
+  ConnectedToSlowProbe(sim);
+  boxes_.answers = {true};
+  Button("eraseButton")->click();
+  ASSERT_TRUE(ProcessUntil([&] { return sim->GetCounters().requests['g'] >= 3; }));
+  painted_.reset();
+  dialog_.reset();
+  EXPECT_LT(sim->GetCounters().requests['g'], 68u) << "stopped between two sectors";
+  EXPECT_EQ(sim->GetCounters().requests['e'], 0u) << "no check after the stop";
+}
+
+// Centred on the area it is given, wherever the window was before.
+TEST_F(DialogTest, TheDialogCentresOnAGivenScreenArea) {
+  CSetupDlg& dlg = Open(SetupSettings{});
+  for (const QRect area : {QRect(0, 0, 1920, 1080), QRect(1000, 700, 1024, 768), QRect(-800, 40, 800, 600)}) {
+    dlg.move(7, 9);
+    dlg.CentreOn(area);
+    const QPoint offset = dlg.frameGeometry().center() - area.center();
+    EXPECT_LE(offset.manhattanLength(), 1)
+        << area.x() << "," << area.y() << ": off by " << offset.x() << "," << offset.y();
+  }
+}
+
+// A window placed elsewhere before it opens still opens centred on its screen.
+TEST_F(DialogTest, TheDialogOpensCentredEvenWhenPlacedElsewhere) {
+  dialog_ = std::make_unique<CSetupDlg>(boxes_, QString::fromStdString(kTestFallback));
+  dialog_->move(3, 5);
+  dialog_->show();
+  QApplication::processEvents();
+  const QPoint offset = dialog_->frameGeometry().center() - dialog_->screen()->availableGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
 }
 
 TEST_F(DialogTest, TheDialogOpensCentredOnTheScreen) {

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "settings/setup_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using testing::TemporarySettings;
 
 TEST(Settings, FreshAccountGivesTheDefaults) {
   TemporarySettings store;
-  const SetupSettings s = LoadSetupSettings();
+  const SetupSettings s = ReadSetupSettings().settings;
   EXPECT_EQ(s.speedIndex, 0);
   EXPECT_EQ(s.portIndex, 0);
   EXPECT_EQ(s.tarnIp, kFallbackLoaderAddress);
@@ -53,7 +53,7 @@ TEST(Settings, StoredValuesComeBackUnchangedUnderTheirNames) {
   EXPECT_EQ(store.Get("TarnIP").toString(), "1234567890123456");
   EXPECT_EQ(store.Get("ConfigFile").toString(), "probe/configuration, second.cfg");
 
-  const SetupSettings back = LoadSetupSettings();
+  const SetupSettings back = ReadSetupSettings().settings;
   EXPECT_EQ(back.speedIndex, 4);
   EXPECT_EQ(back.portIndex, 5);
   EXPECT_EQ(back.tarnIp, s.tarnIp);
@@ -74,7 +74,7 @@ TEST(Settings, OutOfListAndUnreadableValues) {
     QSettings raw("Korvane", "Tarnlink");
     raw.setValue("Setup Revuda-DUZ/HostIP", QString("x"));
   }
-  SetupSettings s = LoadSetupSettings();
+  SetupSettings s = ReadSetupSettings().settings;
   EXPECT_EQ(s.speedIndex, 7);
   EXPECT_EQ(s.portIndex, -1);
   EXPECT_EQ(s.tarnIp, "");  // present though empty: no default
@@ -83,7 +83,7 @@ TEST(Settings, OutOfListAndUnreadableValues) {
   EXPECT_EQ(s.hostIp, "x");
 
   store.Put("Baudrate", "fast");  // not an integer: the default
-  EXPECT_EQ(LoadSetupSettings().speedIndex, 0);
+  EXPECT_EQ(ReadSetupSettings().settings.speedIndex, 0);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/user_store.h"
 #include "settings/setup_settings.h"
@@ -44,33 +46,84 @@ void WriteRawStore(const TemporarySettings& store, const QByteArray& content) {
   file.write(content);
 }
 
+// Texts that QSettings escapes, quotes or marks in the file.
+constexpr const char* kTexts[] = {
+    "127.0.0.9",
+    "",
+    "  leading and trailing blanks  ",
+    "a, b",
+    "a,b;c=d",
+    "say \"hi\"",
+    "back\\slash",
+    "tab\there",
+    "line\nbreak",
+    "@at the start",
+    "@@two",
+    "@String(x)",
+    "@Invalid()",
+    "\001control",
+    "caf\xc3\xa9 \xe2\x82\xac",
+    "1234567890123456789012345678901234567890",
+    "#not a comment",
+    "[not a section]",
+};
+
 TEST(UserStore, TextsWrittenByQSettingsComeBackAsWritten) {
-  const char* texts[] = {
-      "127.0.0.9",
-      "",
-      "  leading and trailing blanks  ",
-      "a, b",
-      "a,b;c=d",
-      "say \"hi\"",
-      "back\\slash",
-      "tab\there",
-      "line\nbreak",
-      "@at the start",
-      "@@two",
-      "@String(x)",
-      "@Invalid()",
-      "\001control",
-      "caf\xc3\xa9 \xe2\x82\xac",
-      "1234567890123456789012345678901234567890",
-      "#not a comment",
-      "[not a section]",
-  };
-  for (const char* text : texts) {
+  for (const char* text : kTexts) {
     TemporarySettings store;
     store.Put("ConfigFile", QString::fromUtf8(text));
     EXPECT_EQ(QtText("ConfigFile"), std::optional<std::string>(text)) << "QSettings itself: " << text;
     EXPECT_EQ(ReadUserStoreValue(kStore, "ConfigFile"), std::optional<std::string>(text)) << text;
   }
+}
+
+// The other direction: what the store writes, QSettings reads back as written, and so does the
+// store itself; a text with a NUL in it too.
+TEST(UserStore, TextsWrittenByTheStoreQSettingsReadsAsWritten) {
+  std::vector<std::string> texts(std::begin(kTexts), std::end(kTexts));
+  // NUL, and escapes followed by hex digits that must not be read as part of them.
+  constexpr char kNul[] = "nul\0inside";
+  constexpr char kDigitAfterEscape[] =
+      "\\x41 \0"
+      "1 then \x01"
+      "fa";
+  texts.emplace_back(kNul, sizeof kNul - 1);
+  texts.emplace_back(kDigitAfterEscape, sizeof kDigitAfterEscape - 1);
+  for (const std::string& text : texts) {
+    TemporarySettings store;
+    SetupSettings settings;
+    settings.configFile = text;
+    std::string why;
+    ASSERT_TRUE(StoreSetupSettings(settings, &why)) << why;
+    EXPECT_EQ(store.Get("ConfigFile").toString().toStdString(), text) << text;
+    EXPECT_EQ(ReadUserStoreValue(kStore, "ConfigFile"), std::optional<std::string>(text)) << text;
+    EXPECT_EQ(store.Get("Baudrate").toInt(), 0);
+  }
+}
+
+// Storing changes the seven values and nothing else the file holds, wherever QSettings put them.
+TEST(UserStore, StoringKeepsWhatElseTheFileHolds) {
+  TemporarySettings store;
+  store.Put("Baudrate", 3);
+  store.Put("Extra", "kept");
+  {
+    QSettings other(kSettingsOrganisation, kSettingsApplication);
+    other.setValue("Other Group/TarnIP", "127.0.0.77");
+    other.setValue("TopLevel", 5);
+  }
+  SetupSettings settings;
+  settings.speedIndex = 2;
+  settings.hostIp = "127.0.0.78";
+  ASSERT_TRUE(StoreSetupSettings(settings));
+  EXPECT_EQ(store.Get("Baudrate").toInt(), 2);
+  EXPECT_EQ(store.Get("HostIP").toString(), "127.0.0.78");
+  EXPECT_EQ(store.Get("Extra").toString(), "kept");
+  QSettings other(kSettingsOrganisation, kSettingsApplication);
+  EXPECT_EQ(other.value("Other Group/TarnIP").toString(), "127.0.0.77");
+  EXPECT_EQ(other.value("TopLevel").toInt(), 5);
+  QFile file(store.File());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().count("[Setup%20Revuda-DUZ]"), 1) << "one section, not a second one";
 }
 
 TEST(UserStore, HandEditedLinesReadAsQSettingsReadsThem) {
@@ -120,7 +173,7 @@ TEST(UserStore, HandEditedCommasReadBackAsWritten) {
   TemporarySettings store;
   store.Put("ConfigFile", "probe, lab 3.cfg");
   EXPECT_EQ(ReadUserStoreValue(kStore, "ConfigFile"), std::optional<std::string>("probe, lab 3.cfg"));
-  EXPECT_EQ(LoadSetupSettings().configFile, "probe, lab 3.cfg");
+  EXPECT_EQ(ReadSetupSettings().settings.configFile, "probe, lab 3.cfg");
 }
 
 TEST(UserStore, SectionAndKeySpellingsReadAsQSettingsReadsThem) {
@@ -163,7 +216,7 @@ TEST(UserStore, StoredIntegersReadAsTheDialogReadsThem) {
   for (const char* value : values) {
     TemporarySettings store;
     WriteRawStore(store, QByteArray("[Setup%20Revuda-DUZ]\nBaudrate=") + value + "\n");
-    EXPECT_EQ(LoadSetupSettings().speedIndex, QtInt("Baudrate", 0)) << value;
+    EXPECT_EQ(ReadSetupSettings().settings.speedIndex, QtInt("Baudrate", 0)) << value;
   }
 }
 

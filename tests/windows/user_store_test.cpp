@@ -83,6 +83,33 @@ TEST_F(RegistryStore, ValuesAsTheDialogReadsThemBack) {
   for (const auto& c : cases) EXPECT_EQ(Read(c.name), c.expected) << c.name;
 }
 
+// What the dialog stores reads back as it was, also a text that QSettings marks with '@'; the values
+// are REG_DWORD and REG_SZ as the dialog's earlier versions left them.
+TEST_F(RegistryStore, WrittenValuesReadBackAndKeepTheirRegistryTypes) {
+  const UserStoreKey key{organisation_, "Tarnlink", "Setup Revuda-DUZ"};
+  const UserStoreEntry entries[] = {{"Baudrate", 4, {}},
+                                    {"ComPort", -1, {}},
+                                    {"TarnIP", std::nullopt, "127.0.10.6"},
+                                    {"ConfigFile", std::nullopt, "@at \xc3\xbc.cfg"}};
+  std::string why;
+  ASSERT_TRUE(WriteUserStoreGroup(key, entries, why)) << why;
+  EXPECT_EQ(Read("Baudrate"), "4");
+  EXPECT_EQ(Read("ComPort"), "-1");
+  EXPECT_EQ(Read("TarnIP"), "127.0.10.6");
+  EXPECT_EQ(Read("ConfigFile"), "@at \xc3\xbc.cfg");
+  DWORD type = 0;
+  wchar_t text[64] = {};
+  DWORD size = sizeof text;
+  const std::wstring group = keyPath_ + L"\\Tarnlink\\Setup Revuda-DUZ";
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, group.c_str(), L"ConfigFile", RRF_RT_ANY, &type, text, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(std::wstring(text), L"@@at \u00fc.cfg");
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, group.c_str(), L"ComPort", RRF_RT_ANY, &type, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+}
+
 // Reading never creates the keys: an absent group stays absent.
 TEST_F(RegistryStore, AbsentGroupGivesNothingAndStaysAbsent) {
   EXPECT_EQ(Read("Baudrate", "Other Group"), std::nullopt);
