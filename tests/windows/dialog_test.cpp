@@ -323,6 +323,37 @@ TEST(Win32Dialog, TemplateHoldsEveryControlWithItsIdClassStylePositionAndText) {
   }
 }
 
+TEST(Win32Dialog, AboutTemplateHoldsTheIconAndThreeCentredLines) {
+  const StoredDialog stored = ReadTemplate(IDD_ABOUTBOX);
+  EXPECT_EQ(stored.style,
+            static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
+  EXPECT_EQ(stored.width, 221);
+  EXPECT_EQ(stored.height, 48);
+  EXPECT_EQ(stored.caption, kAboutCaption);
+  EXPECT_EQ(stored.points, 8);
+  EXPECT_EQ(stored.font, L"MS Sans Serif");
+  ASSERT_EQ(stored.controls.size(), 4u);
+  const Stored& icon = stored.controls[0];
+  EXPECT_EQ(icon.className, L"Static");
+  EXPECT_EQ(icon.style & SS_TYPEMASK, static_cast<DWORD>(SS_ICON));
+  EXPECT_EQ(icon.x, 10);
+  EXPECT_EQ(icon.y, 10);
+  const int lineIds[] = {kNoId, IDC_PRODUCT, kNoId};
+  const int lineTops[] = {10, 21, 35};
+  for (int i = 0; i < 3; ++i) {
+    const Stored& line = stored.controls[static_cast<size_t>(i) + 1];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(line.id, lineIds[i]);
+    EXPECT_EQ(line.className, L"Static");
+    EXPECT_EQ(line.style & SS_TYPEMASK, static_cast<DWORD>(SS_CENTER));
+    EXPECT_EQ(line.x, 40);
+    EXPECT_EQ(line.y, lineTops[i]);
+    EXPECT_EQ(line.width, 165);
+  }
+  EXPECT_EQ(stored.controls[1].text, L"TARNIX Setup Version 1.02");
+  EXPECT_EQ(stored.controls[2].text, L"???");  // the box puts the product there when it opens
+}
+
 // --- The window as it opens ---------------------------------------------------------------------
 
 TEST(Win32Dialog, EveryControlStandsWhereTheTemplatePutsItInTemplateOrder) {
