@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 and UTF-16 conversions for the Win32 files of this folder: the tool keeps texts in UTF-8,
-// Windows takes and gives wide characters. Windows only; nothing outside platform/ includes it.
+// UTF-8 and UTF-16 conversions for the Win32 files of this folder and the native dialog (win32/):
+// the tool keeps texts in UTF-8, Windows takes and gives wide characters. Windows only.
 #include <string>
 #include <string_view>
 
