@@ -85,9 +85,8 @@ bool WriteFile(const std::filesystem::path& path, const void* data, size_t bytes
   return static_cast<bool>(out.flush());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Everything the command line chooses.
+struct MkfwOptions {
   ImageOptions image;
   std::optional<uint32_t> seed;
   SrecFormat format;
@@ -95,7 +94,56 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = ".";
   std::filesystem::path output;
   std::filesystem::path binary;
+};
 
+// Takes one option with its value; the complaint for a bad value or an unknown option, or empty.
+std::string ApplyOption(MkfwOptions& options, std::string_view option, std::string_view value) {
+  const std::optional<uint64_t> number = ParseNumber(value);
+  const auto needNumber = [&](uint64_t low, uint64_t high) {
+    return number && *number >= low && *number <= high;
+  };
+  const std::string bad = "bad value for " + std::string(option) + ": " + std::string(value);
+  ImageOptions& image = options.image;
+  if (option == "--version") {
+    if (!needNumber(0, 999)) return bad + " (0 to 999)";
+    image.version = static_cast<uint16_t>(*number);
+  } else if (option == "--data-bytes") {
+    if (!needNumber(32, kMaxImageBytes)) return bad + " (32 to 3145728)";
+    image.imageBytes = static_cast<uint32_t>(*number);
+  } else if (option == "--seed") {
+    if (!needNumber(0, UINT32_MAX)) return bad;
+    options.seed = static_cast<uint32_t>(*number);
+  } else if (option == "--records") {
+    if (value != "S1" && value != "S2" && value != "S3") return bad + " (S1, S2 or S3)";
+    options.format.addressBytes = value[1] - '0' + 1;
+  } else if (option == "--record-bytes") {
+    if (!needNumber(1, 252)) return bad + " (1 to 252)";
+    options.format.dataBytesPerRecord = static_cast<int>(*number);
+  } else if (option == "--line-end") {
+    if (value != "crlf" && value != "lf") return bad + " (crlf or lf)";
+    options.format.lineEnd = value == "crlf" ? LineEnd::kCrLf : LineEnd::kLf;
+  } else if (option == "--min-file-bytes") {
+    if (!needNumber(0, uint64_t{1} << 40)) return bad;
+    options.minFileBytes = *number;
+  } else if (option == "--address") {
+    if (!needNumber(0, UINT32_MAX)) return bad;
+    image.flashAddress = static_cast<uint32_t>(*number);
+  } else if (option == "--dir") {
+    options.dir = value;
+  } else if (option == "--output") {
+    options.output = value;
+  } else if (option == "--binary") {
+    options.binary = value;
+  } else {
+    return "unknown option: " + std::string(option) + " (see --help)";
+  }
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MkfwOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--help" || option == "-h") {
@@ -103,58 +151,23 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (i + 1 >= argc) return Fail("unknown option or missing value: " + std::string(option));
-    const std::string_view value = argv[++i];
-    const std::optional<uint64_t> number = ParseNumber(value);
-    const auto needNumber = [&](uint64_t low, uint64_t high) {
-      return number && *number >= low && *number <= high;
-    };
-    const std::string bad = "bad value for " + std::string(option) + ": " + std::string(value);
-    if (option == "--version") {
-      if (!needNumber(0, 999)) return Fail(bad + " (0 to 999)");
-      image.version = static_cast<uint16_t>(*number);
-    } else if (option == "--data-bytes") {
-      if (!needNumber(32, kMaxImageBytes)) return Fail(bad + " (32 to 3145728)");
-      image.imageBytes = static_cast<uint32_t>(*number);
-    } else if (option == "--seed") {
-      if (!needNumber(0, UINT32_MAX)) return Fail(bad);
-      seed = static_cast<uint32_t>(*number);
-    } else if (option == "--records") {
-      if (value != "S1" && value != "S2" && value != "S3") return Fail(bad + " (S1, S2 or S3)");
-      format.addressBytes = value[1] - '0' + 1;
-    } else if (option == "--record-bytes") {
-      if (!needNumber(1, 252)) return Fail(bad + " (1 to 252)");
-      format.dataBytesPerRecord = static_cast<int>(*number);
-    } else if (option == "--line-end") {
-      if (value != "crlf" && value != "lf") return Fail(bad + " (crlf or lf)");
-      format.lineEnd = value == "crlf" ? LineEnd::kCrLf : LineEnd::kLf;
-    } else if (option == "--min-file-bytes") {
-      if (!needNumber(0, uint64_t{1} << 40)) return Fail(bad);
-      minFileBytes = *number;
-    } else if (option == "--address") {
-      if (!needNumber(0, UINT32_MAX)) return Fail(bad);
-      image.flashAddress = static_cast<uint32_t>(*number);
-    } else if (option == "--dir") {
-      dir = value;
-    } else if (option == "--output") {
-      output = value;
-    } else if (option == "--binary") {
-      binary = value;
-    } else {
-      return Fail("unknown option: " + std::string(option) + " (see --help)");
-    }
+    const std::string problem = ApplyOption(options, option, argv[++i]);
+    if (!problem.empty()) return Fail(problem);
   }
-  image.seed = seed.value_or(image.version);
-  if (output.empty()) output = dir / FileName(image.version);
+  ImageOptions& image = options.image;
+  image.seed = options.seed.value_or(image.version);
+  std::filesystem::path output = options.output;
+  if (output.empty()) output = options.dir / FileName(image.version);
 
-  const std::string problem = CheckSrecFormat(format, image.flashAddress, image.imageBytes);
+  const std::string problem = CheckSrecFormat(options.format, image.flashAddress, image.imageBytes);
   if (!problem.empty()) return Fail(problem);
 
   const std::vector<uint8_t> bytes = MakeFirmwareImage(image);
-  const std::string text =
-      SrecFileText(bytes, image.flashAddress, format, output.filename().string(), minFileBytes);
+  const std::string text = SrecFileText(bytes, image.flashAddress, options.format, output.filename().string(),
+                                        options.minFileBytes);
   if (!WriteFile(output, text.data(), text.size())) return Fail("cannot write " + output.string());
-  if (!binary.empty() && !WriteFile(binary, bytes.data(), bytes.size())) {
-    return Fail("cannot write " + binary.string());
+  if (!options.binary.empty() && !WriteFile(options.binary, bytes.data(), bytes.size())) {
+    return Fail("cannot write " + options.binary.string());
   }
   std::printf("%s: version %u, %zu image bytes at 0x%X, %zu file bytes\n", output.string().c_str(),
               static_cast<unsigned>(image.version), bytes.size(), image.flashAddress, text.size());
