@@ -102,7 +102,7 @@ std::string ApplyOption(MkfwOptions& options, std::string_view option, std::stri
   const auto needNumber = [&](uint64_t low, uint64_t high) {
     return number && *number >= low && *number <= high;
   };
-  const std::string bad = "bad value for " + std::string(option) + ": " + std::string(value);
+  std::string bad = "bad value for " + std::string(option) + ": " + std::string(value);
   ImageOptions& image = options.image;
   if (option == "--version") {
     if (!needNumber(0, 999)) return bad + " (0 to 999)";
