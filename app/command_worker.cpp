@@ -13,21 +13,28 @@ CommandWorker::~CommandWorker() {
   m_thread.wait();
 }
 
+// Qt's event queue orders each handover (the dialog's state to the work, the work's result to its
+// end), but it does so inside Qt, where ThreadSanitizer cannot see it. The handover count says the
+// same order in our own code, so the sanitizer checks what the work and its end share.
 void CommandWorker::Run(std::function<void()> work, std::function<void()> done,
                         std::function<void(std::exception_ptr)> failed) {
+  m_handovers.fetch_add(1, std::memory_order_release);
   QMetaObject::invokeMethod(
       m_context.get(),
       [this, work = std::move(work), done = std::move(done), failed = std::move(failed)]() mutable {
+        m_handovers.load(std::memory_order_acquire);
         std::exception_ptr failure;
         try {
           work();
         } catch (...) {
           failure = std::current_exception();
         }
+        m_handovers.fetch_add(1, std::memory_order_release);
         // Queued behind the work's own signals, so the dialog sees the last text before the end.
         QMetaObject::invokeMethod(
             this,
-            [failure, done = std::move(done), failed = std::move(failed)] {
+            [this, failure, done = std::move(done), failed = std::move(failed)] {
+              m_handovers.load(std::memory_order_acquire);
               if (failure)
                 failed(failure);
               else

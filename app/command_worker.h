@@ -4,6 +4,7 @@
 // time: the dialog starts the next only after the last one's end has reached it.
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -25,7 +26,8 @@ class CommandWorker final : public QObject {
 
  private:
   QThread m_thread;
-  std::unique_ptr<QObject> m_context;  // lives on m_thread; work runs in its event loop
+  std::unique_ptr<QObject> m_context;    // lives on m_thread; work runs in its event loop
+  std::atomic<unsigned> m_handovers{0};  // released by each side before the other takes over
 };
 
 }  // namespace tarnlink

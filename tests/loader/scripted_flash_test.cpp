@@ -30,23 +30,41 @@ constexpr uint32_t kImageBytes = 0x40000;
 // reads, except at the one address whose read is made to fail or whose byte is made to differ.
 class FlashLoader {
  public:
-  FlashLoader() : image_(kImageBytes, 0xFF), peer_([this](const Bytes& r) { return Answer(r); }) {
-    std::fill(image_.begin(), image_.begin() + 0x510, 0x5A);              // boot code
-    std::fill(image_.begin() + 0x10000, image_.begin() + 0x10040, 0x77);  // loader header
-    PutBe32(image_.data() + 0x1000C, 0);                                  // N = 0: 64 bytes
-  }
+  // The image is whole before the peer's thread starts answering from it.
+  FlashLoader() : image_(HealthyImage()), peer_([this](const Bytes& r) { return Answer(r); }) {}
 
   ScriptedLoader& Peer() { return peer_; }
-  void FailReadAt(uint32_t address) { failReadAt_ = address; }
-  void AlterByteAt(uint32_t address) { alterAt_ = address; }
-  void SetIdentity(Bytes reply) { identity_ = std::move(reply); }
-  void Poke(uint32_t address, uint8_t value) { image_[address] = value; }
+  // Each setter takes the lock that the peer's thread answers under.
+  void FailReadAt(uint32_t address) {
+    std::lock_guard lock(mutex_);
+    failReadAt_ = address;
+  }
+  void AlterByteAt(uint32_t address) {
+    std::lock_guard lock(mutex_);
+    alterAt_ = address;
+  }
+  void SetIdentity(Bytes reply) {
+    std::lock_guard lock(mutex_);
+    identity_ = std::move(reply);
+  }
+  void Poke(uint32_t address, uint8_t value) {
+    std::lock_guard lock(mutex_);
+    image_[address] = value;
+  }
   std::vector<uint8_t> Image() {
     std::lock_guard lock(mutex_);
     return image_;
   }
 
  private:
+  static std::vector<uint8_t> HealthyImage() {
+    std::vector<uint8_t> image(kImageBytes, 0xFF);
+    std::fill(image.begin(), image.begin() + 0x510, 0x5A);              // boot code
+    std::fill(image.begin() + 0x10000, image.begin() + 0x10040, 0x77);  // loader header
+    PutBe32(image.data() + 0x1000C, 0);                                 // N = 0: 64 bytes
+    return image;
+  }
+
   Bytes Answer(const Bytes& request) {
     std::lock_guard lock(mutex_);
     uint32_t address = 0;
