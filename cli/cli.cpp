@@ -157,7 +157,7 @@ bool AsksForJson(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, CliIo& io) {
+int RunCli(const std::vector<std::string>& args, CliIo& io, ProbeContext& probe) {
   const ParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) {
     io.err << "tarnlink-cli: " << parsed.error << "\nTry 'tarnlink-cli --help'.\n";
@@ -185,7 +185,7 @@ int RunCli(const std::vector<std::string>& args, CliIo& io) {
   // Trace lines and a redrawn bar would overwrite each other; with --trace progress is plain.
   ProgressLine status(io.err, io.errIsTerminal && !options.trace);
   FrameTrace trace(io.err);
-  ScopedTrace scopedTrace(options.trace ? &trace : nullptr);
+  ScopedTrace scopedTrace(probe.link, options.trace ? &trace : nullptr);
   OperationLog log;
   if (options.logFile && TalksToProbe(options.command)) {
     if (const std::string error = log.Open(*options.logFile); !error.empty()) {
@@ -204,7 +204,7 @@ int RunCli(const std::vector<std::string>& args, CliIo& io) {
                   io.deviceDirectory,
                   io.sysfsDirectory};
   CommandReport report;
-  CommandContext context{options, commandIo, status, report};
+  CommandContext context{options, commandIo, status, report, probe};
   const auto started = std::chrono::steady_clock::now();
   const int exitStatus = RunCommand(context);
   const auto durationMs = static_cast<uint64_t>(

@@ -72,7 +72,7 @@ int SaveBackup(CommandContext& context, ProbeSession& session, const std::string
 }
 
 int RunBackup(CommandContext& context) {
-  ProbeSession session;
+  ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   context.status.Finish();
   const std::string& file = context.options.operands.front();

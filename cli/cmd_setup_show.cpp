@@ -9,7 +9,7 @@
 namespace tarnlink::cli {
 
 int RunSetupShow(CommandContext& context) {
-  ProbeSession session;
+  ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   context.status.Finish();
   const ReadSetupResult read = OpReadSetup(session.Context());

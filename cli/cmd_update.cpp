@@ -77,7 +77,7 @@ int RunUpdate(CommandContext& context) {
   context.report.fileVersion = fileVersion;
   context.report.fields.Set("file", name).Set("fileVersion", VersionText(fileVersion));
 
-  ProbeSession session;
+  ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   const uint16_t loaded = session.Identity().loadedVersion;
   context.status.Finish();

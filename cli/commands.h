@@ -14,6 +14,7 @@ struct CommandContext {
   CliIo& io;
   ProgressLine& status;
   CommandReport& report;  // for --json and --log
+  ProbeContext& probe;    // the link, loader and firmware reader that main built
 };
 
 // Opens the channel named by the options (or the stored settings) and identifies the probe.

@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "firmware/fw_files.h"
+#include "ops/system_probe.h"
 #include "platform/console.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = tarnlink::CommandLineArguments(argc, argv);
   tarnlink::cli::CliIo io{std::cout, std::cerr, std::cin, tarnlink::StandardErrorIsTerminal()};
-  const int status = tarnlink::cli::RunCli(args, io);
+  // The one link, loader and firmware reader of this run, on the machine's ports and socket.
+  tarnlink::SystemProbe probe(tarnlink::FwToolDirectory());
+  const int status = tarnlink::cli::RunCli(args, io, probe.Context());
   std::cout.flush();
   return status;
 }

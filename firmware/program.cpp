@@ -29,19 +29,19 @@ class FileCloser {
 
 }  // namespace
 
-int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16_t version,
+int FwProgramFile(Loader& loader, FwReader& reader, const std::filesystem::path& directory, uint16_t version,
                   StatusLine& status) {
-  return FwProgramPath(loader, FwFilePath(directory, kFirmwareId, version), status);
+  return FwProgramPath(loader, reader, FwFilePath(directory, kFirmwareId, version), status);
 }
 
-int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine& status,
+int FwProgramPath(Loader& loader, FwReader& reader, const std::filesystem::path& path, StatusLine& status,
                   const BeforeMarker& beforeMarker) {
   FwTextFile file;
   if (!file.Open(path)) return kInvalidFirmwareFile;  // the status line is left as it is
-  return FwProgramOpenFile(loader, file, status, beforeMarker);
+  return FwProgramOpenFile(loader, reader, file, status, beforeMarker);
 }
 
-int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
+int FwProgramOpenFile(Loader& loader, FwReader& reader, FwTextFile& file, StatusLine& status,
                       const BeforeMarker& beforeMarker) {
   FileCloser closer(file);
   const uint64_t fileBytes = file.LengthBytes();
@@ -59,7 +59,7 @@ int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
   }
 
   status.SetText("Programming Firmware ...");
-  FwReader reader;
+  reader.Restart();  // nothing read ahead of another file may reach this one
   uint8_t block[kBlockBytes];
   uint32_t unused = 0;
   for (;;) {
@@ -110,18 +110,6 @@ int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
   }
   status.SetText("Programming Firmware ... passed!");
   return 0;
-}
-
-int FwProgramFile(uint16_t version, StatusLine& status) {
-  return FwProgramFile(DefaultLoader(), FwToolDirectory(), version, status);
-}
-
-int FwProgramPath(const std::filesystem::path& path, StatusLine& status, const BeforeMarker& beforeMarker) {
-  return FwProgramPath(DefaultLoader(), path, status, beforeMarker);
-}
-
-int FwProgramOpenFile(FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker) {
-  return FwProgramOpenFile(DefaultLoader(), file, status, beforeMarker);
 }
 
 }  // namespace tarnlink

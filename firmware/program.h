@@ -9,14 +9,16 @@
 
 namespace tarnlink {
 
+class FwReader;
 class FwTextFile;
 class Loader;
 
 inline constexpr int kInvalidFirmwareFile = -4003;
 inline constexpr uint64_t kMinFirmwareFileBytes = 100000;
 
-// Programs the file of this version in directory (FwFilePath of KV7LNKFW) through loader.
-int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16_t version,
+// Programs the file of this version in directory (FwFilePath of KV7LNKFW) through loader,
+// reading its blocks with reader (which starts afresh at the file's first line).
+int FwProgramFile(Loader& loader, FwReader& reader, const std::filesystem::path& directory, uint16_t version,
                   StatusLine& status);
 
 // Runs after every block is programmed and the header read back passed its check, just before
@@ -25,17 +27,11 @@ int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16
 using BeforeMarker = std::function<int()>;
 
 // The same sequence for a file named directly (the command-line tool's `update FILE`).
-int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine& status,
+int FwProgramPath(Loader& loader, FwReader& reader, const std::filesystem::path& path, StatusLine& status,
                   const BeforeMarker& beforeMarker = {});
 
 // The same sequence for a file already opened; the file is closed on every path.
-int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
+int FwProgramOpenFile(Loader& loader, FwReader& reader, FwTextFile& file, StatusLine& status,
                       const BeforeMarker& beforeMarker = {});
-
-// The same through the tool's own loader, the first with the file beside the tool.
-int FwProgramFile(uint16_t version, StatusLine& status);
-int FwProgramPath(const std::filesystem::path& path, StatusLine& status,
-                  const BeforeMarker& beforeMarker = {});
-int FwProgramOpenFile(FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker = {});
 
 }  // namespace tarnlink

@@ -141,13 +141,4 @@ int FwReader::ReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block
   return error != 0 ? error : static_cast<int>(length);
 }
 
-FwReader& DefaultFwReader() {
-  static FwReader reader;
-  return reader;
-}
-
-int FwReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block) {
-  return DefaultFwReader().ReadBlock(file, blockAddress, block);
-}
-
 }  // namespace tarnlink

@@ -84,8 +84,4 @@ class FwReader {
   std::string line_;
 };
 
-// FwReader::ReadBlock on the tool's own reader.
-FwReader& DefaultFwReader();
-int FwReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block);
-
 }  // namespace tarnlink

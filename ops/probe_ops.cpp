@@ -40,10 +40,9 @@ int OpenChannel(Link& link, const ConnectRequest& request, const std::string& ad
 
 }  // namespace
 
-ProbeContext::ProbeContext() : ProbeContext(DefaultLink(), DefaultLoader(), FwToolDirectory()) {}
-
-ProbeContext::ProbeContext(Link& link, Loader& loader, std::filesystem::path firmwareDirectory)
-    : link(link), loader(loader), firmwareDirectory(std::move(firmwareDirectory)) {}
+ProbeContext::ProbeContext(Link& link, Loader& loader, FwReader& reader,
+                           std::filesystem::path firmwareDirectory)
+    : link(link), loader(loader), reader(reader), firmwareDirectory(std::move(firmwareDirectory)) {}
 
 std::string ProbeIdentity::MacAddress() const { return MacAddressText(serialNumber); }
 
@@ -222,7 +221,7 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
       const std::filesystem::path path =
           request.file.empty() ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version)
                                : request.file;
-      result.code = FwProgramPath(context.loader, path, status, beforeMarker);
+      result.code = FwProgramPath(context.loader, context.reader, path, status, beforeMarker);
       if (verifyFailed) result.failedStage = UpdateStage::kVerify;
     }
     if (result.code != 0 && result.failedStage == UpdateStage::kNone) {

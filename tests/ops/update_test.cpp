@@ -77,7 +77,7 @@ class OpsUpdateTest : public ::testing::Test {
 
   SimOnLoopback sim_;
   testing::LinkUnderTest probe_;
-  ProbeContext context_{probe_.link_, probe_.loader_, {}};
+  ProbeContext context_{probe_.link_, probe_.loader_, probe_.reader_, {}};
   RecordingStatus status_;
   TempDir files_;
 };
