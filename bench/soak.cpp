@@ -30,8 +30,8 @@ namespace {
 
 constexpr uint32_t kLineSpeedBps = 115200;
 constexpr int kComNumber = 7;
-constexpr uint32_t kProgramExtraWaitMs = 1000;  // what LdrProgramBlock grants the loader
-constexpr uint32_t kEraseExtraWaitMs = 10000;   // what LdrEraseSector grants the loader
+constexpr uint32_t kProgramExtraWaitMs = 1000;  // what Loader::ProgramBlock grants the loader
+constexpr uint32_t kEraseExtraWaitMs = 10000;   // what Loader::EraseSector grants the loader
 constexpr uint32_t kNetBaseWaitMs = 100;
 constexpr uint32_t kSerialBaseWaitMs = 200;
 constexpr uint32_t kIdentifyPauseMs = 1000;  // Loader::Identify's pause after an 'r' echo

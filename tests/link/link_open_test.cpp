@@ -1,4 +1,4 @@
-// LinkOpen's reading of a ChannelSpec, LinkOpenChannel's spec building, the channel's lifetime
+// Link::Open's reading of a ChannelSpec, Link::OpenChannel's spec building, the channel's lifetime
 // and the trace of every frame; on a scripted COM port and a scripted socket.
 #include <gtest/gtest.h>
 
