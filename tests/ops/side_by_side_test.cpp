@@ -75,6 +75,7 @@ TEST(SideBySide, TwoProbesOnTwoPtysAreUpdatedAtOnceEachExactly) {
   }
 
   std::vector<std::thread> threads;
+  threads.reserve(sides.size());
   for (Side& side : sides) threads.emplace_back(UpdateOnItsOwn, std::ref(side));
   for (std::thread& thread : threads) thread.join();
 
