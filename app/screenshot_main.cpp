@@ -9,6 +9,8 @@
 
 #include "app/message_boxes.h"
 #include "app/setup_dlg.h"
+#include "firmware/fw_files.h"
+#include "ops/system_probe.h"
 #include "settings/setup_settings.h"
 #include "sim/sim_probe.h"
 
@@ -49,7 +51,9 @@ int main(int argc, char** argv) {
   }
 
   PrintedMessageBoxes boxes;
-  tarnlink::CSetupDlg dialog(boxes, tarnlink::kFallbackLoaderAddress);
+  tarnlink::SystemProbe tool(tarnlink::FwToolDirectory());
+  tarnlink::CSetupDlg dialog(tool.Context(), tarnlink::DeviceRoots{}, boxes,
+                             tarnlink::kFallbackLoaderAddress);
   const tarnlink::SetupSettings settings;
   dialog.m_speedIndex = settings.speedIndex;
   dialog.m_portIndex = settings.portIndex;

@@ -5,6 +5,7 @@
 
 #include "app/message_boxes.h"
 #include "app/setup_dlg.h"
+#include "firmware/fw_files.h"
 #include "resources/strings.h"
 #include "settings/setup_settings.h"
 
@@ -18,21 +19,22 @@ constexpr char kProgramName[] = "tarnlink";
 
 }  // namespace
 
-CSetupApp::CSetupApp(int& argc, char** argv) : QApplication(argc, argv) {
+CSetupApp::CSetupApp(int& argc, char** argv) : QApplication(argc, argv), m_probe(FwToolDirectory()) {
   setOrganizationName(kSettingsOrganisation);
   setApplicationName(kAppTitle);
 }
 
 bool CSetupApp::InitInstance() {
   QtMessageBoxes messageBoxes;
-  RunSetupDialog(messageBoxes, kFallbackLoaderAddress);
+  RunSetupDialog(m_probe.Context(), DeviceRoots{}, messageBoxes, kFallbackLoaderAddress);
   return false;
 }
 
-int RunSetupDialog(MessageBoxes& messageBoxes, const QString& fallbackAddress) {
+int RunSetupDialog(ProbeContext& probe, const DeviceRoots& portRoots, MessageBoxes& messageBoxes,
+                   const QString& fallbackAddress) {
   // Qt draws the controls in the platform's look by itself, and the settings name their store
   // ("Korvane", "Tarnlink") each time they are read or written: the dialog comes first.
-  CSetupDlg dialog(messageBoxes, fallbackAddress);
+  CSetupDlg dialog(probe, portRoots, messageBoxes, fallbackAddress);
 
   const SetupSettings stored = LoadSetupSettings(std::cerr, kProgramName);
   dialog.m_speedIndex = stored.speedIndex;

@@ -48,11 +48,14 @@ class MaxCharsValidator final : public QValidator {
 
 }  // namespace
 
-CSetupDlg::CSetupDlg(MessageBoxes& messageBoxes, QString fallbackAddress, QWidget* parent)
+CSetupDlg::CSetupDlg(ProbeContext& probe, DeviceRoots portRoots, MessageBoxes& messageBoxes,
+                     QString fallbackAddress, QWidget* parent)
     : QDialog(parent),
+      m_probe(probe),
       m_ui(MakeUi(this)),
       m_messageBoxes(messageBoxes),
       m_fallbackAddress(std::move(fallbackAddress)),
+      m_portRoots(std::move(portRoots)),
       m_systemMenu(new QMenu(this)) {
   // A modal frame with a caption and a window menu; no minimise, maximise or help box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -191,7 +194,7 @@ void CSetupDlg::OnInitDialog() {
   m_ui->speedList->setEnabled(m_portIndex != 0);
 
   // Beside each COM name, the device it leads to now; the entries keep their places.
-  const std::vector<std::string> portTexts = PortListTexts();
+  const std::vector<std::string> portTexts = PortListTexts(m_portRoots);
   for (int i = 0; i < m_ui->portList->count() && i < static_cast<int>(portTexts.size()); ++i)
     m_ui->portList->setItemText(i, QString::fromStdString(portTexts[static_cast<size_t>(i)]));
   m_ui->portList->view()->setMinimumWidth(m_ui->portList->view()->sizeHintForColumn(0));

@@ -21,6 +21,7 @@
 #include "app/worker_status_line.h"
 #include "firmware/fw_files.h"
 #include "ops/probe_ops.h"
+#include "platform/serial_devices.h"
 
 class QLineEdit;
 class QMenu;
@@ -37,8 +38,11 @@ class CSetupDlg : public QDialog {
   Q_OBJECT
 
  public:
-  // fallbackAddress: the loader address Connect turns to after six failed network attempts.
-  CSetupDlg(MessageBoxes& messageBoxes, QString fallbackAddress, QWidget* parent = nullptr);
+  // probe: what the commands work through (the application's link, loader and firmware reader);
+  // portRoots: where the Port list looks for the devices behind the COM names; fallbackAddress:
+  // the loader address Connect turns to after six failed network attempts.
+  CSetupDlg(ProbeContext& probe, DeviceRoots portRoots, MessageBoxes& messageBoxes, QString fallbackAddress,
+            QWidget* parent = nullptr);
   ~CSetupDlg() override;
 
   // Data exchange: save (controls to fields, false when an address is too long) or load.
@@ -66,9 +70,9 @@ class CSetupDlg : public QDialog {
   uint16_t m_loaderVersion = 0;
   uint16_t m_loadedVersion = 0;
   uint16_t m_newestVersion = 0;
-  // What the commands work through: the tool's link and loader, and the folder in which firmware
-  // files are looked for (beside the tool unless the application says otherwise).
-  ProbeContext m_probe;
+  // What the commands work through: the application's link, loader and firmware reader, and the
+  // folder in which firmware files are looked for.
+  ProbeContext& m_probe;
 
   static constexpr unsigned kAboutCommandId = 16;
   static constexpr int kAddressMaxChars = 15;
@@ -140,6 +144,7 @@ class CSetupDlg : public QDialog {
   std::unique_ptr<Ui::SetupDlg> m_ui;
   MessageBoxes& m_messageBoxes;
   QString m_fallbackAddress;
+  DeviceRoots m_portRoots;
   WorkerStatusLine m_statusLine;
   QMenu* m_systemMenu;
   bool m_opened = false;

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "link/link.h"
+#include "platform/serial_port.h"
+#include "platform/tick.h"
+#include "platform/udp_socket.h"
 #include "sim/sim_probe.h"
 #include "testkit/loopback.h"
 #include "testkit/recording_status.h"
@@ -51,6 +54,14 @@ class FrameLog final : public LinkTrace {
   uint64_t envelopeBytes = 0;  // both ways, as the serial line carries them
   uint64_t frameBytes = 0;     // both ways, as the network carries them
   uint64_t events = 0;         // frames sent plus receives ended (also by time-out)
+};
+
+// The machine's own serial ports, socket and tick counter, for a link of the bench's own (or for
+// the stand-ins of bench/line_port.h to hand on to).
+struct SystemMedia {
+  SystemSerialPorts ports;
+  std::unique_ptr<UdpSocket> socket = NewSystemUdpSocket();
+  SystemTickClock clock;
 };
 
 // Installs a LinkTrace on a link for as long as it lives.

@@ -23,7 +23,9 @@
 #include "bench/bench_support.h"
 #include "bench/line_port.h"
 #include "firmware/fw_files.h"
+#include "firmware/srec.h"
 #include "link/channels.h"
+#include "loader/loader.h"
 #include "platform/exe_path.h"
 
 namespace tarnlink::bench {
@@ -99,6 +101,17 @@ double CpuSecondsOfThreadsNamed(const std::string& prefix) {
 // The dialog's thread and its command worker: the tool, without the simulated probe's threads.
 double ToolCpuSeconds() { return ThreadCpuSeconds() + CpuSecondsOfThreadsNamed("tarnlink comman"); }
 
+// What the dialog works through: a link of the bench's own on ports and the machine's socket and
+// clock, its loader and firmware reader, with firmware files looked for in directory.
+struct DialogProbe {
+  DialogProbe(SerialPortOpener& ports, SystemMedia& media, const std::filesystem::path& directory)
+      : link(ports, *media.socket, media.clock), context(link, loader, reader, directory) {}
+  Link link;
+  Loader loader{link};
+  FwReader reader;
+  ProbeContext context;
+};
+
 void Await(CSetupDlg& dialog) {
   if (!dialog.CommandRunning()) return;
   QEventLoop loop;
@@ -132,15 +145,15 @@ int Run() {
     config.faults.paceLine = true;
     SimProbeOnPty sim(config, kComNumber);
     // The tool's own writes leave at the line speed too, as through a real UART.
-    LineSerialPort line(SystemSerialPort());
+    SystemMedia media;
+    LineSerialPort line(media.ports);
     line.PaceWrites(true);
-    DefaultLink().UseMedia(&line, nullptr);
+    DialogProbe tool(line, media, exeDir.path());
     if (!sim.ok()) {
       std::fprintf(stderr, "tarnlink-bench-dialog: no pty for the simulated probe\n");
       return 2;
     }
-    CSetupDlg dialog(boxes, QString::fromStdString(UniqueLoopbackAddress()));
-    dialog.m_probe.firmwareDirectory = exeDir.path();
+    CSetupDlg dialog(tool.context, DeviceRoots{}, boxes, QString::fromStdString(UniqueLoopbackAddress()));
     dialog.m_portIndex = kComNumber;
     dialog.m_speedIndex = 0;  // 9600 bit/s
     dialog.show();
@@ -168,7 +181,6 @@ int Run() {
     allHold = allHold && lateMs <= kMaxLatenessMs && cpu / wall <= kMaxCpuShare;
     dialog.OnCancel();
     Await(dialog);
-    DefaultLink().UseMedia(nullptr, nullptr);
   }
 
   {
@@ -183,7 +195,9 @@ int Run() {
       std::fprintf(stderr, "tarnlink-bench-dialog: cannot serve the silent probes\n");
       return 2;
     }
-    CSetupDlg dialog(boxes, QString::fromStdString(fallbackAddress));
+    SystemMedia media;
+    DialogProbe tool(media.ports, media, exeDir.path());
+    CSetupDlg dialog(tool.context, DeviceRoots{}, boxes, QString::fromStdString(fallbackAddress));
     dialog.m_portIndex = 0;
     dialog.m_speedIndex = 0;
     dialog.m_tarnIp = QString::fromStdString(configuredAddress);

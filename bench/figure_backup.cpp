@@ -9,6 +9,7 @@
 #include "bench/line_port.h"
 #include "bench/table_text.h"
 #include "firmware/image_header.h"
+#include "firmware/srec.h"
 #include "link/channels.h"
 #include "loader/flash_ops.h"
 #include "loader/loader.h"
@@ -49,7 +50,8 @@ BackupRun TimedBackup(Link& link, const std::vector<uint8_t>& image) {
   BackupRun run;
   RecordingStatus status(RecordingStatus::Keep::kCurrentText);
   Loader loader(link);
-  ProbeContext context(link, loader, {});
+  FwReader reader;
+  ProbeContext context(link, loader, reader, {});
   ReadFirmwareResult read;
   {
     TraceScope trace(link, &run.log);
@@ -64,7 +66,8 @@ BackupRun TimedBackup(Link& link, const std::vector<uint8_t>& image) {
 Row UdpRow() {
   sim::SimProbe probe;
   const std::string address = UniqueLoopbackAddress();
-  Link link(SystemSerialPort(), SystemUdpSocket());
+  SystemMedia media;
+  Link link(media.ports, *media.socket, media.clock);
   Row row{"5 backup over UDP loopback, 1 MiB image", "", "", "", "<= 1.05x", false, ""};
   if (!probe.StartUdp(address, kLoaderUdpPort) || link.Open("NETWORK " + address) != 0) {
     row.note = "the simulated probe could not be reached";
@@ -98,9 +101,10 @@ Row SerialRow() {
   config.startSpeedBps = kLineSpeedBps;
   config.faults.paceLine = true;
   SimProbeOnPty sim(config, 7);
-  LineSerialPort line(SystemSerialPort());
+  SystemMedia media;
+  LineSerialPort line(media.ports);
   line.PaceWrites(true);
-  Link link(line, SystemUdpSocket());
+  Link link(line, *media.socket, media.clock);
   Row row{"5 backup over pty at 115200, 64 KiB image", "", "", "", "<= 1.05x", false, ""};
   if (!sim.ok() || link.Open(sim.Spec(kLineSpeedBps)) != 0) {
     row.note = "the simulated probe could not be reached";

@@ -68,7 +68,7 @@ std::vector<Row> FigureMemory(const char* self) {
   return {MemoryRow("4 peak memory of tarnix-sim", simPeak, simIdle, kSimAllowanceKiB,
                     "after serving the update below, against itself just started (flash included)"),
           MemoryRow("4 peak memory of a whole update run", toolPeak, toolIdle, kUpdateAllowanceKiB,
-                    std::string("LinkOpen, FwProgramPath (1 MiB data), LdrIdentify") +
+                    std::string("Link::Open, FwProgramPath (1 MiB data), Loader::Identify") +
                         (passed ? ", passed" : ", THE UPDATE FAILED") +
                         "; idle: the same executable doing nothing")};
 }

@@ -1,5 +1,5 @@
 // Figure 3: reading a firmware file of 4 MiB of data in S3 records into a flat image, through
-// FwTextFile and FwReadBlock, against objcopy doing the same (srec in, binary out).
+// FwTextFile and FwReader::ReadBlock, against objcopy doing the same (srec in, binary out).
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -63,7 +63,7 @@ std::vector<Row> FigureRead() {
   const auto srec = dir.path() / "data.s3";
   std::ofstream(srec, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 
-  Row row{"3 FwReadBlock over S3 file, 4 MiB data", "", "", "", "<= 1.00x", false, ""};
+  Row row{"3 FwReader::ReadBlock over S3 file, 4 MiB data", "", "", "", "<= 1.00x", false, ""};
   std::vector<double> ours, theirs;
   bool ok = true;
   for (int i = 0; i < kRepeats && ok; ++i) {

@@ -45,7 +45,8 @@ UpdateRun TimedUpdate(Loader& loader, const FirmwareFile& file, sim::SimProbe& p
   {
     TraceScope trace(loader.GetLink(), &run.log);
     const double wall0 = WallSeconds(), cpu0 = ThreadCpuSeconds();
-    run.result = FwProgramPath(loader, file.path, status);
+    FwReader reader;
+    run.result = FwProgramPath(loader, reader, file.path, status);
     run.cpuSeconds = ThreadCpuSeconds() - cpu0;
     run.wallSeconds = WallSeconds() - wall0;
   }
@@ -126,7 +127,8 @@ std::vector<Row> FigureUdpUpdate() {
   const std::string probeAddress = UniqueLoopbackAddress();
   sim::SimProbe probe;
   Row row{"1 update over UDP loopback, 1 MiB data", "", "", "", "<= 1.50x", false, ""};
-  Link link(SystemSerialPort(), SystemUdpSocket());
+  SystemMedia media;
+  Link link(media.ports, *media.socket, media.clock);
   Loader loader(link);
   if (!probe.StartUdp(probeAddress, kLoaderUdpPort) || link.Open("NETWORK " + probeAddress) != 0) {
     row.note = "the simulated probe could not be reached";
@@ -189,9 +191,10 @@ std::vector<Row> SerialUpdateRows(bool keepCoreBusy) {
   config.startSpeedBps = kLineSpeedBps;
   config.faults.paceLine = true;
   SimProbeOnPty sim(config, 7);
-  LineSerialPort line(SystemSerialPort());
+  SystemMedia media;
+  LineSerialPort line(media.ports);
   line.PaceWrites(true);
-  Link link(line, SystemUdpSocket());
+  Link link(line, *media.socket, media.clock);
   Loader loader(link);
   Row rate{keepCoreBusy ? "2 the same with one core kept busy" : "2 update over pty at 115200, 256 KiB data",
            "",
@@ -243,10 +246,12 @@ std::vector<Row> FigureSerialUpdate() {
 int RunUpdateChild(const std::vector<std::string>& args) {
   if (args.size() != 3) return 2;
   RecordingStatus status(RecordingStatus::Keep::kCurrentText);
-  Link link(SystemSerialPort(), SystemUdpSocket());
+  SystemMedia media;
+  Link link(media.ports, *media.socket, media.clock);
   Loader loader(link);
   if (link.Open(args[1]) != 0) return 3;
-  const int programmed = FwProgramPath(loader, args[2], status);
+  FwReader reader;
+  const int programmed = FwProgramPath(loader, reader, args[2], status);
   uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
   const int identified =

@@ -4,8 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tick.h"
-
 namespace tarnlink::bench {
 
 namespace {
@@ -16,13 +14,13 @@ constexpr unsigned kBitsPerByte = 10;
 }  // namespace
 
 bool LineSerialPort::Configure() {
-  if (!inner().Configure()) return false;
+  if (!ForwardingSerialPort::Configure()) return false;
   speedBps_ = 9600;
   return true;
 }
 
 bool LineSerialPort::SetSpeed(uint32_t speedBps) {
-  if (!inner().SetSpeed(speedBps)) return false;
+  if (!ForwardingSerialPort::SetSpeed(speedBps)) return false;
   speedBps_ = speedBps;
   return true;
 }
@@ -38,7 +36,7 @@ int LineSerialPort::Write(const uint8_t* bytes, size_t length) {
       }
     }
   }
-  if (!pace_) return inner().Write(line.data(), line.size());
+  if (!pace_) return ForwardingSerialPort::Write(line.data(), line.size());
 
   // Each chunk is handed over when its last byte would have arrived at the far end.
   using namespace std::chrono;
@@ -51,7 +49,7 @@ int LineSerialPort::Write(const uint8_t* bytes, size_t length) {
     const auto due =
         start + duration_cast<steady_clock::duration>(byteTime * static_cast<double>(written + chunk));
     std::this_thread::sleep_until(due);
-    const int n = inner().Write(line.data() + written, chunk);
+    const int n = ForwardingSerialPort::Write(line.data() + written, chunk);
     if (n < 0) return written > 0 ? static_cast<int>(written) : n;
     written += static_cast<size_t>(n);
     if (static_cast<size_t>(n) < chunk) break;
@@ -65,17 +63,14 @@ int ScaledUdpSocket::WaitReadable(long seconds, long microseconds) {
   return inner().WaitReadable(total / 1'000'000, total % 1'000'000);
 }
 
-ScaledTicks::ScaledTicks(unsigned factor) : factor_(factor), start_(std::chrono::steady_clock::now()) {
-  SetTickSource(&ScaledTicks::Now, this);
-}
+ScaledTicks::ScaledTicks(unsigned factor) : factor_(factor), start_(std::chrono::steady_clock::now()) {}
 
-ScaledTicks::~ScaledTicks() { ResetTickSource(); }
-
-uint32_t ScaledTicks::Now(void* self) {
-  const auto* ticks = static_cast<const ScaledTicks*>(self);
-  const auto elapsed = std::chrono::steady_clock::now() - ticks->start_;
+uint32_t ScaledTicks::TickCount() {
+  const auto elapsed = std::chrono::steady_clock::now() - start_;
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-  return static_cast<uint32_t>(static_cast<uint64_t>(us) * ticks->factor_ / 1000);
+  return static_cast<uint32_t>(static_cast<uint64_t>(us) * factor_ / 1000);
 }
+
+void ScaledTicks::TickSleep(uint32_t) { std::this_thread::yield(); }
 
 }  // namespace tarnlink::bench

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "platform/serial_port.h"
+#include "platform/tick.h"
 #include "platform/udp_socket.h"
 #include "testkit/forwarding_media.h"
 
@@ -19,7 +20,7 @@ namespace tarnlink::bench {
 
 class LineSerialPort final : public testing::ForwardingSerialPort {
  public:
-  explicit LineSerialPort(SerialPort& inner) : ForwardingSerialPort(inner) {}
+  explicit LineSerialPort(SerialPortOpener& inner) : ForwardingSerialPort(inner) {}
 
   void PaceWrites(bool on) { pace_ = on; }
   void CorruptWrites(double ratePerByte, uint64_t seed) {
@@ -50,16 +51,18 @@ class ScaledUdpSocket final : public testing::ForwardingUdpSocket {
   unsigned factor_;
 };
 
-// The tick counter running factor times faster than real time, for as long as it lives.
-class ScaledTicks {
+// A tick counter running factor times faster than real time, from its making.
+class ScaledTicks final : public TickClock {
  public:
   explicit ScaledTicks(unsigned factor);
-  ~ScaledTicks();
   ScaledTicks(const ScaledTicks&) = delete;
   ScaledTicks& operator=(const ScaledTicks&) = delete;
 
+  uint32_t TickCount() override;
+  // Its time does not pass with the machine's: a wait only yields, and reads again.
+  void TickSleep(uint32_t milliseconds) override;
+
  private:
-  static uint32_t Now(void* self);
   unsigned factor_;
   std::chrono::steady_clock::time_point start_;
 };

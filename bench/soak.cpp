@@ -15,6 +15,7 @@
 #include "bench/line_port.h"
 #include "firmware/image_header.h"
 #include "firmware/program.h"
+#include "firmware/srec.h"
 #include "link/channels.h"
 #include "loader/fields.h"
 #include "loader/flash_ops.h"
@@ -29,11 +30,11 @@ namespace {
 
 constexpr uint32_t kLineSpeedBps = 115200;
 constexpr int kComNumber = 7;
-constexpr uint32_t kProgramExtraWaitMs = 1000;  // what LdrProgramBlock grants the loader
-constexpr uint32_t kEraseExtraWaitMs = 10000;   // what LdrEraseSector grants the loader
+constexpr uint32_t kProgramExtraWaitMs = 1000;  // what Loader::ProgramBlock grants the loader
+constexpr uint32_t kEraseExtraWaitMs = 10000;   // what Loader::EraseSector grants the loader
 constexpr uint32_t kNetBaseWaitMs = 100;
 constexpr uint32_t kSerialBaseWaitMs = 200;
-constexpr uint32_t kIdentifyPauseMs = 1000;  // LdrIdentify's pause after an 'r' echo
+constexpr uint32_t kIdentifyPauseMs = 1000;  // Loader::Identify's pause after an 'r' echo
 
 // The tool's reply time-out for a request of requestBytes payload and this extra wait.
 uint32_t ReplyTimeoutMs(bool serial, uint32_t requestBytes, uint32_t extraWaitMs) {
@@ -42,7 +43,7 @@ uint32_t ReplyTimeoutMs(bool serial, uint32_t requestBytes, uint32_t extraWaitMs
 }
 
 // The longest the link may stay quiet, with neither a frame sent nor a receive ended: the fifth
-// pass of an erase waits 16 times its extra wait beyond the base, and LdrIdentify may pause once.
+// pass of an erase waits 16 times its extra wait beyond the base, and Loader::Identify may pause once.
 // At the wait scale, plus slack for starting the probe and for a loaded machine.
 double QuietBoundSeconds(unsigned waitScale) {
   const double linkMs = ReplyTimeoutMs(true, kMaxRequestPayload, 16 * kEraseExtraWaitMs) + kIdentifyPauseMs;
@@ -112,16 +113,18 @@ std::string RowFile(const SoakFault& fault, const std::string& goodPath, uint32_
 }
 
 // The child's side of one run; the result record goes to fd as
-// "R <programming result> <LdrIdentify result> <marked 0/1> <flash difference> <last status text>\n".
+// "R <programming result> <Loader::Identify result> <marked 0/1> <flash difference> <last status text>\n".
 // For a row whose file must be refused, the flash difference is against the working image.
 void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings& settings,
               const std::string& firmwarePath, const std::vector<uint8_t>& expectedFlash) {
   const unsigned scale = WaitScale(settings, fault.serial);
+  SystemMedia media;
   ScaledTicks ticks(scale);
-  ScaledUdpSocket udp(SystemUdpSocket(), scale);
-  LineSerialPort line(SystemSerialPort());
-  Link link(line, udp);
+  ScaledUdpSocket udp(*media.socket, scale);
+  LineSerialPort line(media.ports);
+  Link link(line, udp, ticks);
   Loader loader(link);
+  FwReader reader;
 
   sim::ProbeConfig config;
   config.startSpeedBps = kLineSpeedBps;
@@ -157,7 +160,7 @@ void ChildRun(int fd, const SoakFault& fault, uint64_t seed, const SoakSettings&
     const std::string file = RowFile(fault, firmwarePath, settings.imageBytes);
     {
       TraceScope trace(link, &heartbeat);
-      ProbeContext context(link, loader, {});
+      ProbeContext context(link, loader, reader, {});
       UpdateRequest request;
       request.file = file;
       request.verify = fault.verify;
@@ -203,7 +206,7 @@ RunResult Classify(const SoakFault& fault, const std::string& record) {
   } else if (identified != 0) {
     result.outcome = Outcome::kFailed;
     result.code = identified;
-    result.status = "LdrIdentify failed after a passed programming";
+    result.status = "Loader::Identify failed after a passed programming";
   } else {
     result.outcome =
         exact && fault.file == SoakFile::kGood ? Outcome::kPassedExact : Outcome::kSilentCorruption;

@@ -1,6 +1,6 @@
 #pragma once
 // The fault soak: the dialog's whole Update (OpUpdate: the file check, FwProgramFile, an optional
-// verify before the marker, then LdrIdentify) run again and again
+// verify before the marker, then Loader::Identify) run again and again
 // against the simulated probe under one fault at a time, each run in a child process of its own so
 // that a crash or a hang is seen and counted instead of ending the soak. Each run is classified
 // by comparing the probe's flash with the file's data.
@@ -53,8 +53,8 @@ std::vector<SoakFault> SoakFaults(const SoakSettings& settings);
 
 struct RunResult {
   Outcome outcome = Outcome::kCrash;
-  int code = 0;        // FwProgramFile's result, else LdrIdentify's
-  std::string status;  // the last status text; for a failed LdrIdentify its code
+  int code = 0;        // FwProgramFile's result, else Loader::Identify's
+  std::string status;  // the last status text; for a failed Loader::Identify its code
   std::string detail;  // crash: the signal or exit code; hang: the quiet time
   double seconds = 0;
 };

@@ -123,11 +123,11 @@ int AppendLog(OperationLog& log, const Options& options, const Json& record, con
   return kExitFailed;
 }
 
-int RunParsed(const Options& options, const CommandEntry& entry, CliIo& io) {
+int RunParsed(const Options& options, const CommandEntry& entry, CliIo& io, ProbeContext& probe) {
   // Trace lines and a redrawn bar would overwrite each other; with --trace progress is plain.
   ProgressLine status(io.err, io.errIsTerminal && !options.trace);
   FrameTrace trace(io.err);
-  ScopedTrace scopedTrace(options.trace ? &trace : nullptr);
+  ScopedTrace scopedTrace(probe.link, options.trace ? &trace : nullptr);
   CommandReport report;
   OperationLog log;
   if (options.logFile && entry.talksToProbe) {
@@ -149,7 +149,7 @@ int RunParsed(const Options& options, const CommandEntry& entry, CliIo& io) {
                   io.errIsTerminal,
                   io.deviceDirectory,
                   io.sysfsDirectory};
-  CommandContext context{options, commandIo, status, report};
+  CommandContext context{options, commandIo, status, report, probe};
   const auto started = std::chrono::steady_clock::now();
   int exitStatus = entry.run(context);
   const uint64_t durationMs = MsSince(started);
@@ -170,7 +170,7 @@ int RunParsed(const Options& options, const CommandEntry& entry, CliIo& io) {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, CliIo& io) {
+int RunCli(const std::vector<std::string>& args, CliIo& io, ProbeContext& probe) {
   const ParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) return Refuse(io, args, parsed.options.command, parsed.error);
   const Options& options = parsed.options;
@@ -182,7 +182,7 @@ int RunCli(const std::vector<std::string>& args, CliIo& io) {
       io.out << "tarnlink-cli " << TARNLINK_VERSION << '\n';
       return kExitOk;
     default:
-      return RunParsed(options, *EntryOf(options.command), io);
+      return RunParsed(options, *EntryOf(options.command), io, probe);
   }
 }
 

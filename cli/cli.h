@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace tarnlink {
+struct ProbeContext;
+}
+
 namespace tarnlink::cli {
 
 struct CliIo {
@@ -17,8 +21,9 @@ struct CliIo {
   std::filesystem::path sysfsDirectory = "/sys";   // where `ports` reads what is known of them
 };
 
-// Runs one command line (the arguments after the program name); returns the exit status.
-int RunCli(const std::vector<std::string>& args, CliIo& io);
+// Runs one command line (the arguments after the program name) with the probe reached through
+// probe (the link, loader and firmware reader that main built); returns the exit status.
+int RunCli(const std::vector<std::string>& args, CliIo& io, ProbeContext& probe);
 
 // The --help text, exit codes included.
 std::string HelpText();

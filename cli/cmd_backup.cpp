@@ -73,7 +73,7 @@ int RunBackup(CommandContext& context) {
   const std::string& file = context.options.operands.front();
   context.report.file = file;
   context.report.fields.Set("file", file);
-  ProbeSession session;
+  ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   context.status.Finish();
   const int status = SaveBackup(context, session, file, context.options.all, true);

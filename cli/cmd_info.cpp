@@ -113,7 +113,7 @@ void ReportScan(Json& fields, const FirmwareScan& scan) {
 int RunInfo(CommandContext& context) {
   const std::filesystem::path path = PathFromUtf8(context.options.operands.front());
   const std::string name = Utf8FromPath(path);
-  const FirmwareScan scan = ScanFirmwareFile(path);
+  const FirmwareScan scan = ScanFirmwareFile(context.probe.reader, path);
   std::ostream& out = context.io.out;
   out << "File:         " << name << '\n';
   context.report.fields.Set("file", name);

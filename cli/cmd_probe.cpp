@@ -52,7 +52,7 @@ int ConnectProbe(CommandContext& context, ProbeSession& session) {
 }
 
 int RunIdentify(CommandContext& context) {
-  ProbeSession session;
+  ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   const ProbeIdentity& id = session.Identity();
   const uint16_t newest = FwFindNewest(kFirmwareId);
@@ -70,7 +70,7 @@ int RunIdentify(CommandContext& context) {
 }
 
 int RunStart(CommandContext& context) {
-  ProbeSession session;
+  ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   if (session.Identity().loadedVersion == 0)
     context.io.err << "tarnlink-cli: note: the probe reports no valid firmware; it may stay in its loader.\n";
@@ -87,7 +87,7 @@ int RunStart(CommandContext& context) {
 }
 
 int RunErase(CommandContext& context) {
-  ProbeSession session;
+  ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   if (!context.options.yes) {
     context.status.Finish();

@@ -69,7 +69,7 @@ int RunSetup(CommandContext& context) {
     }
   }
 
-  ProbeSession session;
+  ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   context.status.Finish();
   for (const auto& value : values) context.io.err << "  " << value.label << ": " << value.text << '\n';

@@ -29,7 +29,7 @@ void ReportRecord(CommandContext& context, const SetupRecordView& record) {
 }  // namespace
 
 int RunSetupShow(CommandContext& context) {
-  ProbeSession session;
+  ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   context.status.Finish();
   const ReadSetupResult read = OpReadSetup(session.Context());

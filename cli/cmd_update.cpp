@@ -143,11 +143,11 @@ int RunUpdate(CommandContext& context) {
   std::filesystem::path path;
   if (!ChooseFile(context, path)) return kExitInvalidFile;
   const std::string name = Utf8FromPath(path);
-  const FirmwareScan scan = ScanFirmwareFile(path);
+  const FirmwareScan scan = ScanFirmwareFile(context.probe.reader, path);
   if (!CheckFile(context, name, scan)) return kExitInvalidFile;
   const uint16_t fileVersion = *context.report.fileVersion;
 
-  ProbeSession session;
+  ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   const uint16_t loaded = session.Identity().loadedVersion;
   context.status.Finish();

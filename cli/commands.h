@@ -14,6 +14,7 @@ struct CommandContext {
   CliIo& io;
   ProgressLine& status;
   CommandReport& report;  // for --json and --log
+  ProbeContext& probe;    // the link, loader and firmware reader that main built
 };
 
 // Says why the command stops, on standard error ("tarnlink-cli: " and why) and as the error of its

@@ -19,13 +19,16 @@ class FrameTrace : public LinkTrace {
   std::ostream& out_;
 };
 
-// Installs a trace for as long as it lives.
+// Installs a trace on link for as long as it lives.
 class ScopedTrace {
  public:
-  explicit ScopedTrace(LinkTrace* trace) { LinkSetTrace(trace); }
-  ~ScopedTrace() { LinkSetTrace(nullptr); }
+  ScopedTrace(Link& link, LinkTrace* trace) : link_(link) { link_.SetTrace(trace); }
+  ~ScopedTrace() { link_.SetTrace(nullptr); }
   ScopedTrace(const ScopedTrace&) = delete;
   ScopedTrace& operator=(const ScopedTrace&) = delete;
+
+ private:
+  Link& link_;
 };
 
 }  // namespace tarnlink::cli

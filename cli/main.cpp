@@ -5,6 +5,8 @@
 
 #include "cli/cli.h"
 #include "cli/last_resort.h"
+#include "firmware/fw_files.h"
+#include "ops/system_probe.h"
 #include "platform/console.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +14,9 @@ int main(int argc, char** argv) {
       [&] {
         std::vector<std::string> args = tarnlink::CommandLineArguments(argc, argv);
         tarnlink::cli::CliIo io{std::cout, std::cerr, std::cin, tarnlink::StandardErrorIsTerminal()};
-        return tarnlink::cli::RunCli(args, io);
+        // The one link, loader and firmware reader of this run, on the machine's ports and socket.
+        tarnlink::SystemProbe probe(tarnlink::FwToolDirectory());
+        return tarnlink::cli::RunCli(args, io, probe.Context());
       },
       std::cerr);
   std::cout.flush();

@@ -30,10 +30,10 @@ struct ChannelResolution {
 };
 ChannelResolution ResolveChannel(const Options& options, const SetupSettings& stored);
 
-// One connected probe; the channel is closed when the session ends.
+// One connected probe, reached through context; the channel is closed when the session ends.
 class ProbeSession {
  public:
-  ProbeSession() = default;
+  explicit ProbeSession(ProbeContext& context) : context_(context) {}
   ~ProbeSession();
   ProbeSession(const ProbeSession&) = delete;
   ProbeSession& operator=(const ProbeSession&) = delete;
@@ -51,7 +51,7 @@ class ProbeSession {
   ProbeContext& Context() { return context_; }
 
  private:
-  ProbeContext context_;
+  ProbeContext& context_;
   ProbeIdentity identity_;
   int connectCode_ = 0;
 };

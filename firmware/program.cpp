@@ -73,23 +73,23 @@ int CheckAndMark(Loader& loader, StatusLine& status, const BeforeMarker& beforeM
 
 }  // namespace
 
-int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16_t version,
+int FwProgramFile(Loader& loader, FwReader& reader, const std::filesystem::path& directory, uint16_t version,
                   StatusLine& status) {
-  return FwProgramPath(loader, FwFilePath(directory, kFirmwareId, version), status);
+  return FwProgramPath(loader, reader, FwFilePath(directory, kFirmwareId, version), status);
 }
 
-int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine& status,
+int FwProgramPath(Loader& loader, FwReader& reader, const std::filesystem::path& path, StatusLine& status,
                   const BeforeMarker& beforeMarker) {
   FwTextFile file;
   if (!file.Open(path)) return kInvalidFirmwareFile;  // the status line is left as it is
-  return FwProgramOpenFile(loader, file, status, beforeMarker);
+  return FwProgramOpenFile(loader, reader, file, status, beforeMarker);
 }
 
-int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
+int FwProgramOpenFile(Loader& loader, FwReader& reader, FwTextFile& file, StatusLine& status,
                       const BeforeMarker& beforeMarker) {
   FwFileBlocks contents;
   // A file too short to be firmware is not read at all.
-  if (file.LengthBytes() >= kMinFirmwareFileBytes) contents = FwReadFileBlocks(file);
+  if (file.LengthBytes() >= kMinFirmwareFileBytes) contents = FwReadFileBlocks(reader, file);
   contents.fileBytes = file.LengthBytes();
   file.Close();
   return FwProgramBlocks(loader, contents, status, beforeMarker);
@@ -114,18 +114,6 @@ int FwProgramBlocks(Loader& loader, const FwFileBlocks& file, StatusLine& status
   result = ProgramFileBlocks(loader, file, status);
   if (result != 0) return result;
   return CheckAndMark(loader, status, beforeMarker);
-}
-
-int FwProgramFile(uint16_t version, StatusLine& status) {
-  return FwProgramFile(DefaultLoader(), FwToolDirectory(), version, status);
-}
-
-int FwProgramPath(const std::filesystem::path& path, StatusLine& status, const BeforeMarker& beforeMarker) {
-  return FwProgramPath(DefaultLoader(), path, status, beforeMarker);
-}
-
-int FwProgramOpenFile(FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker) {
-  return FwProgramOpenFile(DefaultLoader(), file, status, beforeMarker);
 }
 
 }  // namespace tarnlink

@@ -9,6 +9,7 @@
 
 namespace tarnlink {
 
+class FwReader;
 class FwTextFile;
 class Loader;
 struct FwFileBlocks;
@@ -16,8 +17,9 @@ struct FwFileBlocks;
 inline constexpr int kInvalidFirmwareFile = -4003;
 inline constexpr uint64_t kMinFirmwareFileBytes = 100000;
 
-// Programs the file of this version in directory (FwFilePath of KV7LNKFW) through loader.
-int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16_t version,
+// Programs the file of this version in directory (FwFilePath of KV7LNKFW) through loader,
+// reading its blocks with reader (which starts afresh at the file's first line).
+int FwProgramFile(Loader& loader, FwReader& reader, const std::filesystem::path& directory, uint16_t version,
                   StatusLine& status);
 
 // Runs after every block is programmed and the header read back passed its check, just before
@@ -26,11 +28,11 @@ int FwProgramFile(Loader& loader, const std::filesystem::path& directory, uint16
 using BeforeMarker = std::function<int()>;
 
 // The same sequence for a file named directly (the command-line tool's `update FILE`).
-int FwProgramPath(Loader& loader, const std::filesystem::path& path, StatusLine& status,
+int FwProgramPath(Loader& loader, FwReader& reader, const std::filesystem::path& path, StatusLine& status,
                   const BeforeMarker& beforeMarker = {});
 
 // The same sequence for a file already opened; the file is read once, then closed, then programmed.
-int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
+int FwProgramOpenFile(Loader& loader, FwReader& reader, FwTextFile& file, StatusLine& status,
                       const BeforeMarker& beforeMarker = {});
 
 // The same sequence for a file already read (FwReadFileBlocks): it programs the blocks read, the
@@ -38,11 +40,5 @@ int FwProgramOpenFile(Loader& loader, FwTextFile& file, StatusLine& status,
 // before its fault, as the sequence reading the file block by block would find it.
 int FwProgramBlocks(Loader& loader, const FwFileBlocks& file, StatusLine& status,
                     const BeforeMarker& beforeMarker = {});
-
-// The same through the tool's own loader, the first with the file beside the tool.
-int FwProgramFile(uint16_t version, StatusLine& status);
-int FwProgramPath(const std::filesystem::path& path, StatusLine& status,
-                  const BeforeMarker& beforeMarker = {});
-int FwProgramOpenFile(FwTextFile& file, StatusLine& status, const BeforeMarker& beforeMarker = {});
 
 }  // namespace tarnlink

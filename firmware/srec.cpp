@@ -204,10 +204,10 @@ int FwReader::ReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block
   return error != 0 ? error : static_cast<int>(length);
 }
 
-FwFileBlocks FwReadFileBlocks(FwTextFile& file) {
+FwFileBlocks FwReadFileBlocks(FwReader& reader, FwTextFile& file) {
   FwFileBlocks contents;
   contents.fileBytes = file.LengthBytes();
-  FwReader reader;
+  reader.Restart();
   uint8_t block[kBlockBytes];
   for (;;) {
     uint32_t address = 0;
@@ -222,15 +222,6 @@ FwFileBlocks FwReadFileBlocks(FwTextFile& file) {
   contents.lines = reader.Lines();
   contents.recordTypes = reader.RecordTypes();
   return contents;
-}
-
-FwReader& DefaultFwReader() {
-  static FwReader reader;
-  return reader;
-}
-
-int FwReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block) {
-  return DefaultFwReader().ReadBlock(file, blockAddress, block);
 }
 
 }  // namespace tarnlink

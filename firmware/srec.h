@@ -113,8 +113,9 @@ class FwReader {
   // read.
   int ReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block);
 
-  // Forgets the record read ahead, so that the next block starts with the next line read.
-  void Restart() { pending_.count = 0; }
+  // Starts afresh for another file: forgets the record read ahead, the counts and the last
+  // problem, so that nothing of one file reaches the next.
+  void Restart() { *this = FwReader(); }
 
   // Lines read so far (the refused one included), records by their type character (upper-cased),
   // and why the last ReadBlock that returned an error stopped.
@@ -157,11 +158,7 @@ struct FwFileBlocks {
   std::array<uint64_t, 256> recordTypes{};
 };
 
-// Reads the open file from where it stands to its end (or its first bad line) through one reader.
-FwFileBlocks FwReadFileBlocks(FwTextFile& file);
-
-// FwReader::ReadBlock on the tool's own reader.
-FwReader& DefaultFwReader();
-int FwReadBlock(FwTextFile& file, uint32_t& blockAddress, uint8_t* block);
-
+// Reads the open file from where it stands to its end (or its first bad line) through reader,
+// which starts afresh: nothing read ahead of another file may reach this one.
+FwFileBlocks FwReadFileBlocks(FwReader& reader, FwTextFile& file);
 }  // namespace tarnlink

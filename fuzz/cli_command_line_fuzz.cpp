@@ -15,7 +15,9 @@
 #include "cli/probe_session.h"
 #include "fuzz/harness.h"
 #include "fuzz/harness_list.h"
+#include "ops/probe_ops.h"
 #include "settings/setup_settings.h"
+#include "testkit/link_under_test.h"
 
 namespace tarnlink::fuzz {
 namespace {
@@ -48,7 +50,10 @@ void CheckRefusal(const std::vector<std::string>& args, const std::string& error
   std::ostringstream out, err;
   std::istringstream in;
   cli::CliIo io{out, err, in};
-  FUZZ_CHECK(cli::RunCli(args, io) == 2);
+  // A refused line never reaches the link; the objects are there because every run is handed them.
+  static testing::LinkUnderTest probe;
+  static ProbeContext context{probe.link_, probe.loader_, probe.reader_, {}};
+  FUZZ_CHECK(cli::RunCli(args, io, context) == 2);
   FUZZ_CHECK(err.str().rfind("tarnlink-cli: " + error + "\n", 0) == 0);
   if (AsksForJson(args)) {
     const std::string object = out.str();

@@ -14,11 +14,11 @@ void FuzzDottedQuad(const uint8_t* data, size_t size);
 // One S-record line: FwParseRecord against a plain reading of the rules, and the writer round trip.
 void FuzzSrecRecord(const uint8_t* data, size_t size);
 
-// A whole firmware file in fuzzed chunks through FwTextFile and FwReadBlock, against a plain
+// A whole firmware file in fuzzed chunks through FwTextFile and FwReader::ReadBlock, against a plain
 // reading of the line and block rules.
 void FuzzSrecReader(const uint8_t* data, size_t size);
 
-// LinkTransact over a scripted serial line or socket: bounded transmissions, only proper replies.
+// Link::Transact over a scripted serial line or socket: bounded transmissions, only proper replies.
 void FuzzLinkTransact(const uint8_t* data, size_t size);
 
 // SerialReceiveFrame over a scripted line: results in range, nothing written past the buffer.
@@ -27,7 +27,7 @@ void FuzzSerialReceive(const uint8_t* data, size_t size);
 // The simulated probe's command parser: replies that fit a frame, flash changes as each command says.
 void FuzzSimRequest(const uint8_t* data, size_t size);
 
-// LinkOpen's reading of a ChannelSpec: which medium opens with which name, or -1202.
+// Link::Open's reading of a ChannelSpec: which medium opens with which name, or -1202.
 void FuzzLinkOpen(const uint8_t* data, size_t size);
 
 // tarnlink-cli's command line, arguments split at NUL bytes, with no probe: refusals stop at once

@@ -1,4 +1,4 @@
-// LinkOpen's reading of a ChannelSpec text, with the scripted line and socket behind it: only a
+// Link::Open's reading of a ChannelSpec text, with the scripted line and socket behind it: only a
 // first token beginning "COM" or a backslash opens the serial channel (with that token as the
 // port name), only "NETWORK" and a second token opens the network channel (with that address),
 // anything else is refused with -1202 and touches no medium.

@@ -1,4 +1,4 @@
-// LinkTransact's reply classification, fed by a scripted line or socket: whatever arrives (late
+// Link::Transact's reply classification, fed by a scripted line or socket: whatever arrives (late
 // replies, notices, empty frames, wrong lengths, broken envelopes, failed reads and sends), a
 // transaction ends after at most five transmissions, returns a reply only when it carries the
 // request's sequence bits and a length that matches, and never writes past the caller's buffer.

@@ -24,8 +24,8 @@ std::vector<uint8_t> ScriptedReply(const LastRequest& last, Script& script, size
   return frame;
 }
 
-FuzzSerialPort::FuzzSerialPort(Script& script, LastRequest& last, testing::VirtualClock& clock, Link& link)
-    : ScriptedSerialPort(&clock, link), script_(script), last_(last) {
+FuzzSerialPort::FuzzSerialPort(Script& script, LastRequest& last, testing::VirtualClock& clock)
+    : ScriptedSerialPort(&clock), script_(script), last_(last) {
   listenBps = 0;
   takesAnySpeed = true;
   emptyReadMs = kSilentReadMs;
@@ -88,8 +88,8 @@ bool FuzzSerialPort::ClearError() {
   return ScriptedSerialPort::ClearError();
 }
 
-FuzzUdpSocket::FuzzUdpSocket(Script& script, LastRequest& last, testing::VirtualClock& clock, Link& link)
-    : FakeUdpSocket(link, &clock), script_(script), last_(last) {
+FuzzUdpSocket::FuzzUdpSocket(Script& script, LastRequest& last, testing::VirtualClock& clock)
+    : FakeUdpSocket(&clock), script_(script), last_(last) {
   SetResponder([this](const testing::Bytes& datagram) {
     last_.frame = datagram;
     if (opening && datagram.size() == kSyncFrame.size()) return std::vector<testing::Bytes>{kSyncAnswer};

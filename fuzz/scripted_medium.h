@@ -46,7 +46,7 @@ std::vector<uint8_t> ScriptedReply(const LastRequest& last, Script& script, size
 // line takes every speed, and no loader answers by itself: the script is the line.
 class FuzzSerialPort final : public testing::ScriptedSerialPort {
  public:
-  FuzzSerialPort(Script& script, LastRequest& last, testing::VirtualClock& clock, Link& link);
+  FuzzSerialPort(Script& script, LastRequest& last, testing::VirtualClock& clock);
 
   int Write(const uint8_t* bytes, size_t length) override;
   bool ClearError() override;
@@ -72,7 +72,7 @@ class FuzzSerialPort final : public testing::ScriptedSerialPort {
 // as a dotted quad.
 class FuzzUdpSocket final : public testing::FakeUdpSocket {
  public:
-  FuzzUdpSocket(Script& script, LastRequest& last, testing::VirtualClock& clock, Link& link);
+  FuzzUdpSocket(Script& script, LastRequest& last, testing::VirtualClock& clock);
 
   uint32_t ParseDotted(const std::string& text) override;
 
@@ -94,11 +94,10 @@ class ScriptedMedia {
   Script script;
   LastRequest last;
   testing::VirtualClock clock;
-  // Declared before the media, which install themselves in it and give it back the system's
-  // port and socket when they go.
-  Link link{SystemSerialPort(), SystemUdpSocket()};
-  FuzzSerialPort serial{script, last, clock, link};
-  FuzzUdpSocket udp{script, last, clock, link};
+  FuzzSerialPort serial{script, last, clock};
+  FuzzUdpSocket udp{script, last, clock};
+  // Declared after the media it is built on, so that it closes its channel before they go.
+  Link link{serial, udp, clock};
 };
 
 }  // namespace tarnlink::fuzz

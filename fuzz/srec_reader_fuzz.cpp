@@ -1,4 +1,4 @@
-// A whole firmware file through FwTextFile and FwReadBlock, delivered in chunks of fuzzed sizes
+// A whole firmware file through FwTextFile and FwReader::ReadBlock, delivered in chunks of fuzzed sizes
 // (so CR LF pairs and long lines straddle the read buffer), against a plain reading of the rules:
 // lines of at most 519 characters, CR LF read as LF, Ctrl-Z ends the file, and blocks of whole
 // records at consecutive addresses, at most 1024 bytes, in file order. With a read error injected,

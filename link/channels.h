@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "link/link_trace.h"
@@ -12,6 +13,8 @@
 namespace tarnlink {
 
 class SerialPort;
+class SerialPortOpener;
+class TickClock;
 class UdpSocket;
 
 // Asked before each try of a start-up (each sync frame of the network, each line speed of the
@@ -21,15 +24,15 @@ using StartupStop = std::function<bool()>;
 // The two bytes written before each sync frame of the speed search.
 inline constexpr uint8_t kSearchFiller[2] = {0x10, 0x41};
 
-// The serial channel over one COM port. 0 on success or a negative link code (link/link_codes.h).
+// The serial channel over one COM port at a time, opened through ports; its waits are measured
+// on clock. 0 on success or a negative link code (link/link_codes.h).
 class SerialChannel {
  public:
-  explicit SerialChannel(SerialPort& port) : port_(&port) {}
+  SerialChannel(SerialPortOpener& ports, TickClock& clock);
+  ~SerialChannel();
   SerialChannel(const SerialChannel&) = delete;
   SerialChannel& operator=(const SerialChannel&) = delete;
 
-  // The port the channel drives from now on; the channel must be closed.
-  void UsePort(SerialPort& port) { port_ = &port; }
   void SetTrace(LinkTrace* trace) { trace_ = trace; }
 
   int Open(std::string_view portName);  // -1001; the line speed becomes 9600
@@ -50,7 +53,11 @@ class SerialChannel {
   bool SyncAt(uint32_t speedBps, uint8_t* answer);
   int Received(const uint8_t* buffer, int count);
 
-  SerialPort* port_;
+  bool Elapsed(uint32_t sinceTick, uint32_t timeoutMs);
+
+  SerialPortOpener& ports_;
+  TickClock& clock_;
+  std::unique_ptr<SerialPort> port_;  // the open port; none while the channel is closed
   LinkTrace* trace_ = nullptr;
   uint32_t speedBps_ = 9600;  // the line speed last set; the reply time-out depends on it
 };
@@ -62,8 +69,6 @@ class NetChannel {
   NetChannel(const NetChannel&) = delete;
   NetChannel& operator=(const NetChannel&) = delete;
 
-  // The socket the channel drives from now on; the channel must be closed.
-  void UseSocket(UdpSocket& socket) { socket_ = &socket; }
   void SetTrace(LinkTrace* trace) { trace_ = trace; }
 
   int Open(std::string_view address, uint16_t port);  // -1101, -1202

@@ -9,7 +9,7 @@
 namespace tarnlink {
 
 inline constexpr size_t kFrameHeaderBytes = 2;
-inline constexpr uint8_t kKindRequest = 0x10;  // every request that LinkTransact sends
+inline constexpr uint8_t kKindRequest = 0x10;  // every request that Link::Transact sends
 inline constexpr uint8_t kKindNotice = 0x08;   // the loader's notice frame
 inline constexpr uint8_t kKindMask = 0x38;
 inline constexpr uint8_t kSequenceMask = 0xC0;

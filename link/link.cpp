@@ -10,8 +10,6 @@
 
 #include "link/channels.h"
 #include "link/frame.h"
-#include "platform/serial_port.h"
-#include "platform/udp_socket.h"
 
 namespace tarnlink {
 namespace {
@@ -61,7 +59,8 @@ int32_t DecimalValue(std::string_view text) {
 
 }  // namespace
 
-Link::Link(SerialPort& port, UdpSocket& socket) : serial_(port), net_(socket) {}
+Link::Link(SerialPortOpener& ports, UdpSocket& socket, TickClock& clock)
+    : clock_(clock), serial_(ports, clock), net_(socket) {}
 
 Link::~Link() { CloseChannel(); }
 
@@ -208,32 +207,5 @@ void Link::SetTrace(LinkTrace* trace) {
   serial_.SetTrace(trace);
   net_.SetTrace(trace);
 }
-
-void Link::UseMedia(SerialPort* port, UdpSocket* socket) {
-  CloseChannel();
-  serial_.UsePort(port ? *port : SystemSerialPort());
-  net_.UseSocket(socket ? *socket : SystemUdpSocket());
-}
-
-Link& DefaultLink() {
-  static Link link(SystemSerialPort(), SystemUdpSocket());
-  return link;
-}
-
-int LinkOpen(std::string_view spec) { return DefaultLink().Open(spec); }
-
-int LinkTransact(int length, const uint8_t* request, int capacity, uint8_t* reply, int extraWaitMs) {
-  return DefaultLink().Transact(length, request, capacity, reply, extraWaitMs);
-}
-
-int LinkClose() { return DefaultLink().Close(); }
-
-int LinkOpenChannel(int portNumber, int speedIndex, std::string_view address) {
-  return DefaultLink().OpenChannel(portNumber, speedIndex, address);
-}
-
-void LinkSetTrace(LinkTrace* trace) { DefaultLink().SetTrace(trace); }
-
-bool LinkIsOpen() { return DefaultLink().IsOpen(); }
 
 }  // namespace tarnlink

@@ -21,11 +21,12 @@ inline constexpr uint16_t kLoaderUdpPort = 2001;
 inline constexpr int kMaxFrameBytes = 1500;  // header + payload
 inline constexpr int kMaxRequestPayload = 1498;
 
-// One link to one loader, over the COM port and the socket it was given. Every transaction runs
-// in the one thread that drives the link; the object is not shared between threads.
+// One link to one loader, over the COM ports that ports opens and the socket it was given, its
+// waits measured on clock. Every transaction runs in the one thread that drives the link; the
+// object is not shared between threads, but two links (on two ports) may run side by side.
 class Link {
  public:
-  Link(SerialPort& port, UdpSocket& socket);
+  Link(SerialPortOpener& ports, UdpSocket& socket, TickClock& clock);
   ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
@@ -56,9 +57,8 @@ class Link {
   // Set from the driving thread; the check itself may read what another thread sets.
   void SetStartupStop(StartupStop stop) { startupStop_ = std::move(stop); }
 
-  // Moves the link onto other media; nullptr stands for the system's own port or socket. Any open
-  // channel is closed first.
-  void UseMedia(SerialPort* port, UdpSocket* socket);
+  // The clock on which the link and the loader over it measure their waits.
+  TickClock& Clock() { return clock_; }
 
   SerialChannel& Serial() { return serial_; }
   NetChannel& Net() { return net_; }
@@ -72,6 +72,7 @@ class Link {
   int SendRequest(int frameBytes);
   int ReceiveReply(int payloadLength, uint32_t extraWaitMs);
 
+  TickClock& clock_;
   SerialChannel serial_;
   NetChannel net_;
   bool open_ = false;
@@ -82,16 +83,5 @@ class Link {
   uint8_t request_[kMaxFrameBytes] = {};
   uint8_t reply_[kMaxFrameBytes] = {};
 };
-
-// The tool's own link, over the system's serial ports and socket layer.
-Link& DefaultLink();
-
-// The same operations on the tool's own link.
-int LinkOpen(std::string_view spec);
-int LinkTransact(int length, const uint8_t* request, int capacity, uint8_t* reply, int extraWaitMs);
-int LinkClose();
-int LinkOpenChannel(int portNumber, int speedIndex, std::string_view address);
-void LinkSetTrace(LinkTrace* trace);  // nullptr: no tracing
-bool LinkIsOpen();
 
 }  // namespace tarnlink

@@ -1,5 +1,5 @@
 #pragma once
-// Result codes of the link layer. 0 (or, for LinkTransact, a positive reply length) is success.
+// Result codes of the link layer. 0 (or, for Link::Transact, a positive reply length) is success.
 // The numbers are the system's own and pass upward unchanged.
 
 namespace tarnlink {

@@ -4,14 +4,14 @@
 
 namespace tarnlink {
 
-void LinkDelay(uint32_t milliseconds) {
+void LinkDelay(TickClock& clock, uint32_t milliseconds) {
   // Differences of unsigned ticks stay right across the counter's wrap. A sleep may end early
-  // (or the tick source may run at its own pace), so the counter is read again after each one.
-  const uint32_t start = TickCount();
+  // (or the clock may run at its own pace), so the counter is read again after each one.
+  const uint32_t start = clock.TickCount();
   for (;;) {
-    const uint32_t elapsed = TickCount() - start;
+    const uint32_t elapsed = clock.TickCount() - start;
     if (elapsed >= milliseconds) return;
-    TickSleep(milliseconds - elapsed);
+    clock.TickSleep(milliseconds - elapsed);
   }
 }
 

@@ -3,8 +3,11 @@
 
 namespace tarnlink {
 
-// Waits the given milliseconds of the tick counter, wrap-safe. The thread sleeps meanwhile; the
-// length is measured on the tick counter, so a replacement tick source decides when it ends.
-void LinkDelay(uint32_t milliseconds);
+class TickClock;
+
+// Waits the given milliseconds of the clock's tick counter, wrap-safe. The thread sleeps
+// meanwhile; the length is measured on the clock, so a virtual or scaled clock decides when it
+// ends.
+void LinkDelay(TickClock& clock, uint32_t milliseconds);
 
 }  // namespace tarnlink

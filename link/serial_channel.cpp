@@ -19,9 +19,15 @@ constexpr uint32_t kStartupAnswerWaitMs = 200;
 constexpr uint32_t kSpeedSettleMs = 300;  // the loader needs this long to change its line speed
 constexpr size_t kTopSpeedIndex = kSpeedTable.size() - 1;
 
-bool Elapsed(uint32_t sinceTick, uint32_t timeoutMs) { return TickCount() - sinceTick > timeoutMs; }
-
 }  // namespace
+
+SerialChannel::SerialChannel(SerialPortOpener& ports, TickClock& clock) : ports_(ports), clock_(clock) {}
+
+SerialChannel::~SerialChannel() = default;
+
+bool SerialChannel::Elapsed(uint32_t sinceTick, uint32_t timeoutMs) {
+  return clock_.TickCount() - sinceTick > timeoutMs;
+}
 
 int SerialChannel::SendSync() { return SendFrame(static_cast<int>(kSyncFrame.size()), kSyncFrame.data()); }
 
@@ -40,26 +46,28 @@ int SerialChannel::Received(const uint8_t* buffer, int count) {
 }
 
 int SerialChannel::Open(std::string_view portName) {
-  if (!port_->Open(portName)) return kSerialPortError;
+  port_.reset();  // a port still open would refuse being opened again
+  port_ = ports_.Open(portName);
+  if (!port_) return kSerialPortError;
   if (!port_->Configure()) {
-    port_->Close();
+    port_.reset();
     return kSerialPortError;
   }
   speedBps_ = kOpenSpeedBps;
   return 0;
 }
 
-void SerialChannel::Close() { port_->Close(); }
+void SerialChannel::Close() { port_.reset(); }
 
 int SerialChannel::SetSpeed(uint32_t speedBps) {
   // The speed is noted only once the line took it: the reply time-out must follow the real line.
-  if (!port_->SetSpeed(speedBps)) return kSerialPortError;
+  if (!port_ || !port_->SetSpeed(speedBps)) return kSerialPortError;
   speedBps_ = speedBps;
   return 0;
 }
 
 int SerialChannel::Write(int length, const uint8_t* bytes) {
-  if (length < 0) return kSerialWriteFailed;
+  if (length < 0 || !port_) return kSerialWriteFailed;
   const int written = port_->Write(bytes, static_cast<size_t>(length));
   if (written < 0) {
     port_->ClearError();
@@ -69,8 +77,10 @@ int SerialChannel::Write(int length, const uint8_t* bytes) {
 }
 
 int SerialChannel::ReadByte(uint8_t* byte, uint32_t timeoutMs) {
+  // Without an open port nothing can be read, nor any error state cleared.
+  if (!port_) return kSerialClearFailed;
   if (port_->ReadByte(byte) == 1) return 0;
-  const uint32_t start = TickCount();
+  const uint32_t start = clock_.TickCount();
   for (;;) {
     if (!port_->ClearError()) return kSerialClearFailed;
     if (Elapsed(start, timeoutMs)) return kSerialTimeout;
@@ -91,7 +101,7 @@ int SerialChannel::ReceiveFrame(int capacity, uint8_t* buffer, uint32_t timeoutM
   // a port whose error state can no longer be cleared, would keep the hunt going for ever, so the
   // hunt as a whole also ends once the time-out has passed since it began. It never ends between
   // a DLE and the byte after it: that DLE may begin the reply itself, arriving just in time.
-  const uint32_t huntStart = TickCount();
+  const uint32_t huntStart = clock_.TickCount();
   for (;;) {
     uint8_t byte = 0;
     const int rc = ReadByte(&byte, timeoutMs);
@@ -125,7 +135,7 @@ int SerialChannel::Startup(uint32_t wantedSpeedBps, const StartupStop& stop) {
   for (size_t i = 0; i <= topIndex && !found; ++i) {
     if (stop && stop()) return kNoAnswer;
     const bool ready = SetSpeed(kSpeedTable[i]) == 0 && Write(2, kSearchFiller) == 0;
-    LinkDelay(kSpeedSettleMs);
+    LinkDelay(clock_, kSpeedSettleMs);
     found = ready && SendSync() == 0 && ReceiveStartupAnswer(answer) == kSyncAnswerBytes;
   }
   if (!found) return kNoAnswer;
@@ -136,7 +146,7 @@ int SerialChannel::Startup(uint32_t wantedSpeedBps, const StartupStop& stop) {
       ReceiveStartupAnswer(answer) != kSpeedChangeAnswerBytes) {
     return kSerialPortError;
   }
-  LinkDelay(kSpeedSettleMs);
+  LinkDelay(clock_, kSpeedSettleMs);
   return SyncAt(SpeedChangeSpeed(answer), answer) ? 0 : kNoAnswer;
 }
 

@@ -119,14 +119,4 @@ int Loader::EraseFirmware(StatusLine& status) {
   return error;
 }
 
-int LdrEraseFlash(StatusLine& status, uint16_t& crc) { return DefaultLoader().EraseFlash(status, crc); }
-
-int LdrCheckBootSectors(uint16_t& crc) { return DefaultLoader().CheckBootSectors(crc); }
-
-int LdrCheckBootSectors(uint16_t& crc, StatusLine& status) {
-  return DefaultLoader().CheckBootSectors(crc, status);
-}
-
-int LdrEraseFirmware(StatusLine& status) { return DefaultLoader().EraseFirmware(status); }
-
 }  // namespace tarnlink

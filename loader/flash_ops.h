@@ -16,15 +16,8 @@ inline constexpr uint32_t kFirmwareAddress = 0x100000;  // sixteen 64 KB sectors
 inline constexpr uint32_t kFlashBytes = 0x400000;
 inline constexpr uint32_t kCheckedBytes = 0x30000;  // the CRC covers the first 192 KB
 
-// The operations of Loader (loader/loader.h) on the tool's own loader.
-int LdrEraseFlash(StatusLine& status, uint16_t& crc);
-int LdrCheckBootSectors(uint16_t& crc);
-// The same, asking status before each block read whether the operator stopped it
-// (kStoppedByOperator then).
-int LdrCheckBootSectors(uint16_t& crc, StatusLine& status);
-
-// Erases the sixteen sectors of the firmware region; 0 or the first failing erase's code.
-int LdrEraseFirmware(StatusLine& status);
+// The erases and the check themselves are Loader's (loader/loader.h): Loader::EraseFlash,
+// Loader::CheckBootSectors, Loader::EraseFirmware.
 
 // Writes format (one %u placeholder, "%%" for a percent sign) with step*100/total into the
 // status line, but only when that percentage differs from the last one written to that line

@@ -55,7 +55,7 @@ int Loader::Identify(uint16_t& loaderVersion, uint16_t& firmwareVersion, std::st
   int rc = TransactLetter('r', kProbeWaitMs);
   if (rc < 0) return rc;
   if (reply_[0] == 'r') {
-    LinkDelay(kEchoPauseMs);
+    LinkDelay(link_.Clock(), kEchoPauseMs);
     return kLoaderEchoedR;
   }
 
@@ -123,26 +123,5 @@ int Loader::StartFirmware() {
   const int rc = TransactLetter('q', kStartWaitMs);
   return rc < 0 ? rc : 0;
 }
-
-Loader& DefaultLoader() {
-  static Loader loader(DefaultLink());
-  return loader;
-}
-
-int LdrIdentify(uint16_t& loaderVersion, uint16_t& firmwareVersion, std::string& serialNumber) {
-  return DefaultLoader().Identify(loaderVersion, firmwareVersion, serialNumber);
-}
-
-int LdrReadMemory(uint32_t address, uint16_t length, uint8_t* destination) {
-  return DefaultLoader().ReadMemory(address, length, destination);
-}
-
-int LdrEraseSector(uint32_t address) { return DefaultLoader().EraseSector(address); }
-
-int LdrProgramBlock(uint32_t address, uint16_t length, const uint8_t* source, uint32_t& value) {
-  return DefaultLoader().ProgramBlock(address, length, source, value);
-}
-
-int LdrStartFirmware() { return DefaultLoader().StartFirmware(); }
 
 }  // namespace tarnlink

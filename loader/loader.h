@@ -74,14 +74,4 @@ class Loader {
   uint8_t reply_[kLoaderBufferBytes] = {};
 };
 
-// The loader on the tool's own link (DefaultLink()).
-Loader& DefaultLoader();
-
-// The same commands through the tool's own loader.
-int LdrIdentify(uint16_t& loaderVersion, uint16_t& firmwareVersion, std::string& serialNumber);
-int LdrReadMemory(uint32_t address, uint16_t length, uint8_t* destination);
-int LdrEraseSector(uint32_t address);
-int LdrProgramBlock(uint32_t address, uint16_t length, const uint8_t* source, uint32_t& value);
-int LdrStartFirmware();
-
 }  // namespace tarnlink

@@ -109,9 +109,4 @@ int Loader::WriteSetup(std::string_view tarnIp, std::string_view subnet, std::st
   return readBack == record ? 0 : kIllegalData;
 }
 
-int LdrWriteSetup(std::string_view tarnIp, std::string_view subnet, std::string_view gateway,
-                  std::string_view hostIp, std::string_view configFile) {
-  return DefaultLoader().WriteSetup(tarnIp, subnet, gateway, hostIp, configFile);
-}
-
 }  // namespace tarnlink

@@ -23,8 +23,6 @@ uint32_t ParseDottedQuad(std::string_view text);
 SetupRecord BuildSetupRecord(std::string_view serialNumber, std::string_view tarnIp, std::string_view subnet,
                              std::string_view gateway, std::string_view hostIp, std::string_view configFile);
 
-// Loader::WriteSetup (loader/loader.h) on the tool's own loader.
-int LdrWriteSetup(std::string_view tarnIp, std::string_view subnet, std::string_view gateway,
-                  std::string_view hostIp, std::string_view configFile);
+// Loader::WriteSetup (loader/loader.h) erases, programs and reads back this record.
 
 }  // namespace tarnlink

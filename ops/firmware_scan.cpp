@@ -150,13 +150,13 @@ std::string FirmwareScan::Problem() const {
   return {};
 }
 
-FirmwareScan ScanFirmwareFile(const std::filesystem::path& path) {
+FirmwareScan ScanFirmwareFile(FwReader& reader, const std::filesystem::path& path) {
   FirmwareScan scan;
   scan.nameVersion = VersionFromName(path);
   FwTextFile file;
   if (!file.Open(path)) return scan;
   scan.opened = true;
-  static_cast<FwFileBlocks&>(scan) = FwReadFileBlocks(file);
+  static_cast<FwFileBlocks&>(scan) = FwReadFileBlocks(reader, file);
   file.Close();
   if (scan.LineNumberBad() != 0) scan.badLineReason = BadLineReason(scan.problem);
   if (!scan.RecordsValid()) return scan;

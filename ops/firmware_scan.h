@@ -51,7 +51,8 @@ struct FirmwareScan : FwFileBlocks {
 // Why a line was refused, in words an operator can act on.
 std::string BadLineReason(const FwReadProblem& problem);
 
-FirmwareScan ScanFirmwareFile(const std::filesystem::path& path);
+// Reads the file once through reader (which starts afresh) and judges it.
+FirmwareScan ScanFirmwareFile(FwReader& reader, const std::filesystem::path& path);
 
 // The flash contents after programming these blocks into erased flash and marking the image:
 // flash bits only go from 1 to 0, so overlapping data combine by AND, and the marker is

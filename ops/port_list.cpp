@@ -3,18 +3,6 @@
 #include "platform/port_names.h"
 
 namespace tarnlink {
-namespace {
-
-DeviceRoots& PortListRoots() {
-  static DeviceRoots roots;
-  return roots;
-}
-
-}  // namespace
-
-std::vector<std::string> PortListTexts() { return PortListTexts(PortListRoots()); }
-
-void SetPortListRoots(const DeviceRoots& roots) { PortListRoots() = roots; }
 
 std::vector<std::string> PortListTexts(const DeviceRoots& roots) {
   constexpr int kComPorts = 19;

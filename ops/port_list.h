@@ -10,13 +10,9 @@
 
 namespace tarnlink {
 
-// "NETWORK", then the texts of COM1 to COM19, from the devices under roots.
+// "NETWORK", then the texts of COM1 to COM19, from the devices under roots (DeviceRoots{} for the
+// machine's own). The dialog is handed the roots it lists, so that its tests see the same devices
+// on every machine.
 std::vector<std::string> PortListTexts(const DeviceRoots& roots);
-// The same from the machine's devices, or from the tree SetPortListRoots named.
-std::vector<std::string> PortListTexts();
-
-// Where the dialog's Port list looks for devices (the machine's own until this is called), so
-// that its tests see the same devices on every machine.
-void SetPortListRoots(const DeviceRoots& roots);
 
 }  // namespace tarnlink

@@ -40,10 +40,9 @@ int OpenChannel(Link& link, const ConnectRequest& request, const std::string& ad
 
 }  // namespace
 
-ProbeContext::ProbeContext() : ProbeContext(DefaultLink(), DefaultLoader(), FwToolDirectory()) {}
-
-ProbeContext::ProbeContext(Link& link, Loader& loader, std::filesystem::path firmwareDirectory)
-    : link(link), loader(loader), firmwareDirectory(std::move(firmwareDirectory)) {}
+ProbeContext::ProbeContext(Link& link, Loader& loader, FwReader& reader,
+                           std::filesystem::path firmwareDirectory)
+    : link(link), loader(loader), reader(reader), firmwareDirectory(std::move(firmwareDirectory)) {}
 
 std::string ProbeIdentity::MacAddress() const { return MacAddressText(serialNumber); }
 
@@ -198,9 +197,9 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
   const FirmwareScan* scan = request.scan;
   if (scan == nullptr && (request.program || request.verify)) {
     // The name the newest-version search found, in whatever letter case it lies there.
-    scanned = ScanFirmwareFile(request.file.empty()
-                                   ? FwFilePath(context.firmwareDirectory, kFirmwareId, request.version)
-                                   : request.file);
+    scanned = ScanFirmwareFile(context.reader, request.file.empty() ? FwFilePath(context.firmwareDirectory,
+                                                                                 kFirmwareId, request.version)
+                                                                    : request.file);
     scan = &scanned;
   }
   if (request.program) {

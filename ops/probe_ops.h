@@ -15,16 +15,18 @@
 namespace tarnlink {
 
 struct FirmwareScan;
+class FwReader;
 class Link;
 class Loader;
 
-// What every action works through: the link to the probe, the loader commands over it, and the
-// folder in which firmware files are looked for. One action at a time may use a context.
+// What every action works through: the link to the probe, the loader commands over it, the
+// reader of firmware files, and the folder in which firmware files are looked for. The front end
+// builds these once and hands them down; one action at a time may use a context.
 struct ProbeContext {
-  ProbeContext();  // the tool's own link and loader; firmware beside the executable
-  ProbeContext(Link& link, Loader& loader, std::filesystem::path firmwareDirectory);
+  ProbeContext(Link& link, Loader& loader, FwReader& reader, std::filesystem::path firmwareDirectory);
   Link& link;
   Loader& loader;
+  FwReader& reader;
   std::filesystem::path firmwareDirectory;
 };
 
@@ -65,7 +67,7 @@ using AttemptObserver = std::function<bool(const ConnectAttempt& attempt)>;
 
 struct ConnectResult {
   int code = 0;      // of the last attempt: its open's code, else its identify's
-  int openCode = 0;  // the last attempt's LinkOpenChannel code
+  int openCode = 0;  // the last attempt's Link::OpenChannel code
   int attemptsMade = 0;
   bool stopped = false;     // the observer or the status line's stop ended the attempts
   bool identified = false;  // an attempt's identify returned 0 (the version texts are then set)

@@ -101,25 +101,18 @@ int WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+// One open port: the descriptor is the object's from the open until the object goes.
 class PosixSerialPort final : public SerialPort {
  public:
-  bool Open(std::string_view name) override {
-    const auto path = ResolvePortName(name);
-    if (path.empty()) return false;
-    // Non-blocking: open must not wait for a carrier, and reads and writes wait with poll.
-    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return false;
-    // Opening raised DTR and RTS; drop both in one call before anything on the line resets.
-    // Lines without modem control (a pty) refuse this, which is as good.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd_, TIOCMBIC, &lines);
-    // Not shared: no second open of the device (TIOCEXCL), and no second Tarnlink on it (flock).
-    if (ioctl(fd_, TIOCEXCL) != 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      Close();
-      return false;
-    }
-    return true;
+  explicit PosixSerialPort(int fd) : fd_(fd) {}
+  ~PosixSerialPort() override {
+    // The exclusive mark stays on the device while anyone else still holds it open; take it off
+    // so the next open (ours or another program's) is not refused.
+    ioctl(fd_, TIOCNXCL);
+    close(fd_);
   }
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
   bool Configure() override {
     termios tio{};
@@ -154,7 +147,6 @@ class PosixSerialPort final : public SerialPort {
   }
 
   int ReadByte(uint8_t* byte) override {
-    if (fd_ < 0) return -1;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kReadWaitMs);
     const int events = WaitFor(fd_, POLLIN, deadline);
     if (events == 0) return 0;
@@ -189,17 +181,7 @@ class PosixSerialPort final : public SerialPort {
 
   // Linux keeps no error state that blocks a port after a line error; a port is usable while
   // it is open.
-  bool ClearError() override { return fd_ >= 0 && fcntl(fd_, F_GETFL) != -1; }
-
-  void Close() override {
-    // The exclusive mark stays on the device while anyone else still holds it open; take it off
-    // so the next open (ours or another program's) is not refused.
-    if (fd_ >= 0) {
-      ioctl(fd_, TIOCNXCL);
-      close(fd_);
-    }
-    fd_ = -1;
-  }
+  bool ClearError() override { return fcntl(fd_, F_GETFL) != -1; }
 
  private:
   // USB adapters hold received bytes back for up to 16 ms unless asked not to; the loader's
@@ -211,13 +193,24 @@ class PosixSerialPort final : public SerialPort {
     ioctl(fd_, TIOCSSERIAL, &info);
   }
 
-  int fd_ = -1;
+  int fd_;
 };
 
 }  // namespace
 
-SerialPort& SystemSerialPort() {
-  static PosixSerialPort port;
+std::unique_ptr<SerialPort> SystemSerialPorts::Open(std::string_view name) {
+  const auto path = ResolvePortName(name);
+  if (path.empty()) return nullptr;
+  // Non-blocking: open must not wait for a carrier, and reads and writes wait with poll.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto port = std::make_unique<PosixSerialPort>(fd);
+  // Opening raised DTR and RTS; drop both in one call before anything on the line resets.
+  // Lines without modem control (a pty) refuse this, which is as good.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd, TIOCMBIC, &lines);
+  // Not shared: no second open of the device (TIOCEXCL), and no second Tarnlink on it (flock).
+  if (ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
   return port;
 }
 

@@ -20,21 +20,13 @@ constexpr COMMTIMEOUTS kTimeouts{
     /*WriteTotalTimeoutConstant=*/100,
 };
 
+// One open port: the handle is the object's from the open until the object goes.
 class Win32SerialPort final : public SerialPort {
  public:
-  bool Open(std::string_view name) override {
-    const auto path = ResolvePortName(name);
-    if (path.empty()) return false;
-    // Share mode 0: a COM port is never shared, a second open (ours or another program's) is
-    // refused. OPEN_EXISTING: the port must exist. No overlapped I/O: every call waits itself.
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
-    // The driver may have raised DTR and RTS on opening; drop them before anything on the line
-    // resets. A port without modem lines refuses this, which is as good.
-    EscapeCommFunction(handle_, CLRDTR);
-    EscapeCommFunction(handle_, CLRRTS);
-    return true;
-  }
+  explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
+  ~Win32SerialPort() override { CloseHandle(handle_); }
+  Win32SerialPort(const Win32SerialPort&) = delete;
+  Win32SerialPort& operator=(const Win32SerialPort&) = delete;
 
   bool Configure() override {
     if (!SetupComm(handle_, kInputQueueBytes, kOutputQueueBytes)) return false;
@@ -87,7 +79,6 @@ class Win32SerialPort final : public SerialPort {
   }
 
   int ReadByte(uint8_t* byte) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return -1;
     const DWORD start = GetTickCount();
     DWORD got = 0;
     if (ReadFile(handle_, byte, 1, &got, nullptr)) return got == 1 ? 1 : 0;
@@ -99,7 +90,7 @@ class Win32SerialPort final : public SerialPort {
   }
 
   int Write(const uint8_t* bytes, size_t length) override {
-    if (handle_ == INVALID_HANDLE_VALUE || length > MAXDWORD) return -1;
+    if (length > MAXDWORD) return -1;
     DWORD written = 0;
     // When the write time-out passes, WriteFile succeeds with what went out so far.
     if (!WriteFile(handle_, bytes, static_cast<DWORD>(length), &written, nullptr)) return -1;
@@ -109,23 +100,28 @@ class Win32SerialPort final : public SerialPort {
   bool ClearError() override {
     DWORD errors = 0;
     COMSTAT status{};
-    return handle_ != INVALID_HANDLE_VALUE && ClearCommError(handle_, &errors, &status);
-  }
-
-  void Close() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+    return ClearCommError(handle_, &errors, &status);
   }
 
  private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  HANDLE handle_;
 };
 
 }  // namespace
 
-SerialPort& SystemSerialPort() {
-  static Win32SerialPort port;
-  return port;
+std::unique_ptr<SerialPort> SystemSerialPorts::Open(std::string_view name) {
+  const auto path = ResolvePortName(name);
+  if (path.empty()) return nullptr;
+  // Share mode 0: a COM port is never shared, a second open (ours or another program's) is
+  // refused. OPEN_EXISTING: the port must exist. No overlapped I/O: every call waits itself.
+  const HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  // The driver may have raised DTR and RTS on opening; drop them before anything on the line
+  // resets. A port without modem lines refuses this, which is as good.
+  EscapeCommFunction(handle, CLRDTR);
+  EscapeCommFunction(handle, CLRRTS);
+  return std::make_unique<Win32SerialPort>(handle);
 }
 
 }  // namespace tarnlink

@@ -3,9 +3,10 @@
 // system's implementation sits on BSD sockets, on Windows on Winsock; tests put a scripted socket
 // behind the channel (a Link is built on the socket it drives) to run the waits on a virtual clock.
 //
-// One object holds at most one socket: the tool has one channel at a time.
+// One object holds at most one socket: each link has its own object.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,7 @@ class UdpSocket {
   virtual void Close() = 0;
 };
 
-// The machine's real socket layer.
-UdpSocket& SystemUdpSocket();
+// A new object on the machine's real socket layer, holding no socket yet.
+std::unique_ptr<UdpSocket> NewSystemUdpSocket();
 
 }  // namespace tarnlink

@@ -95,9 +95,6 @@ class PosixUdpSocket final : public UdpSocket {
 
 }  // namespace
 
-UdpSocket& SystemUdpSocket() {
-  static PosixUdpSocket socket;
-  return socket;
-}
+std::unique_ptr<UdpSocket> NewSystemUdpSocket() { return std::make_unique<PosixUdpSocket>(); }
 
 }  // namespace tarnlink

@@ -93,9 +93,6 @@ class WinsockUdpSocket final : public UdpSocket {
 
 }  // namespace
 
-UdpSocket& SystemUdpSocket() {
-  static WinsockUdpSocket socket;
-  return socket;
-}
+std::unique_ptr<UdpSocket> NewSystemUdpSocket() { return std::make_unique<WinsockUdpSocket>(); }
 
 }  // namespace tarnlink

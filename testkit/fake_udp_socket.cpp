@@ -2,19 +2,12 @@
 
 #include <algorithm>
 
-#include "link/channels.h"
-
 namespace tarnlink::testing {
 
-FakeUdpSocket::FakeUdpSocket(Link& link, VirtualClock* clock) : link_(link), clock_(clock) {
-  link_.Close();
-  link_.Net().UseSocket(*this);
-}
+FakeUdpSocket::FakeUdpSocket(VirtualClock* clock) : clock_(clock) {}
 
-FakeUdpSocket::~FakeUdpSocket() {
-  link_.Close();
-  link_.Net().UseSocket(SystemUdpSocket());
-}
+FakeUdpSocket::FakeUdpSocket(SwitchedMedia& media, VirtualClock* clock)
+    : clock_(clock), install_(&media, nullptr, this, clock) {}
 
 void FakeUdpSocket::AnswerSync() {
   SetResponder([](const Bytes& datagram) {
@@ -29,7 +22,7 @@ bool FakeUdpSocket::StartLayer() {
   return true;
 }
 
-uint32_t FakeUdpSocket::ParseDotted(const std::string& text) { return SystemUdpSocket().ParseDotted(text); }
+uint32_t FakeUdpSocket::ParseDotted(const std::string& text) { return system_->ParseDotted(text); }
 
 uint32_t FakeUdpSocket::LookupHost(const std::string& name) {
   lookups.push_back(name);

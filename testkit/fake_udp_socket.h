@@ -8,11 +8,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "link/link.h"
 #include "platform/udp_socket.h"
+#include "testkit/switched_media.h"
 #include "testkit/virtual_clock.h"
 
 namespace tarnlink::testing {
@@ -24,10 +25,11 @@ class FakeUdpSocket : public UdpSocket {
   // Datagrams to queue in answer to one datagram sent.
   using Responder = std::function<std::vector<Bytes>(const Bytes& sent)>;
 
-  // Becomes the socket of link's network channel (the link is closed and gets the system's socket
-  // back when the fake goes); the clock (optional) is advanced by waits.
-  explicit FakeUdpSocket(Link& link, VirtualClock* clock = nullptr);
-  ~FakeUdpSocket() override;
+  // The socket a link is built on; the clock (optional) is advanced by waits.
+  explicit FakeUdpSocket(VirtualClock* clock = nullptr);
+  // Puts itself (and the clock, when given) behind the media of a test's link, for as long as it
+  // lives.
+  explicit FakeUdpSocket(SwitchedMedia& media, VirtualClock* clock = nullptr);
 
   // Script.
   void SetResponder(Responder responder) { responder_ = std::move(responder); }
@@ -87,13 +89,14 @@ class FakeUdpSocket : public UdpSocket {
     Bytes datagram;
   };
 
-  Link& link_;
   VirtualClock* clock_;
+  std::unique_ptr<UdpSocket> system_ = NewSystemUdpSocket();  // reads dotted addresses
   Responder responder_;
   std::deque<Arrival> inbox_;
   Bytes flood_;
   std::map<std::string, uint32_t> hosts_;
   bool open_ = false;
+  MediaInstall install_;  // last: taken out first, while the socket is still whole
 };
 
 }  // namespace tarnlink::testing

@@ -7,17 +7,12 @@
 
 namespace tarnlink::testing {
 
-ScriptedSerialPort::ScriptedSerialPort(VirtualClock* clock, Link& link) : clock_(clock), link_(link) {
-  link_.Close();
-  link_.Serial().UsePort(*this);
-}
+ScriptedSerialPort::ScriptedSerialPort(VirtualClock* clock) : clock_(clock) {}
 
-ScriptedSerialPort::~ScriptedSerialPort() {
-  link_.Close();
-  link_.Serial().UsePort(SystemSerialPort());
-}
+ScriptedSerialPort::ScriptedSerialPort(VirtualClock* clock, SwitchedMedia& media)
+    : clock_(clock), install_(&media, this, nullptr, clock) {}
 
-bool ScriptedSerialPort::Open(std::string_view name) {
+bool ScriptedSerialPort::OpenPort(std::string_view name) {
   openedName = std::string(name);
   if (failOpen) return false;
   ++opens;
@@ -112,16 +107,8 @@ void ScriptedSerialPort::Close() {
   open_ = false;
 }
 
-ClockedSerialPort::ClockedSerialPort(SerialPort& port, VirtualClock& clock, Link& link)
-    : ForwardingSerialPort(port), clock_(clock), link_(link) {
-  link_.Close();
-  link_.Serial().UsePort(*this);
-}
-
-ClockedSerialPort::~ClockedSerialPort() {
-  link_.Close();
-  link_.Serial().UsePort(SystemSerialPort());
-}
+ClockedSerialPort::ClockedSerialPort(VirtualClock& clock, SwitchedMedia& media)
+    : ForwardingSerialPort(systemPorts), clock_(clock), install_(&media, this, nullptr, &clock) {}
 
 int ClockedSerialPort::ReadByte(uint8_t* byte) {
   const int got = ForwardingSerialPort::ReadByte(byte);

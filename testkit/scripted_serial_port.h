@@ -17,21 +17,23 @@
 #include "link/link.h"
 #include "platform/serial_port.h"
 #include "testkit/forwarding_media.h"
+#include "testkit/switched_media.h"
 #include "testkit/virtual_clock.h"
 
 namespace tarnlink::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-class ScriptedSerialPort : public SerialPort {
+class ScriptedSerialPort : public ReopenableSerialPort {
  public:
   // Frames (header included) to answer one frame that the channel sent.
   using Responder = std::function<std::vector<Bytes>(const Bytes& frame)>;
 
-  // Becomes the port of link's serial channel; the link is closed and gets the system's port
-  // back when the port goes.
-  ScriptedSerialPort(VirtualClock* clock, Link& link);
-  ~ScriptedSerialPort() override;
+  // The ports a link is built on; the clock (optional) is advanced by reads.
+  explicit ScriptedSerialPort(VirtualClock* clock);
+  // Puts itself (and the clock, when given) behind the media of a test's link, for as long as it
+  // lives.
+  ScriptedSerialPort(VirtualClock* clock, SwitchedMedia& media);
 
   // The loader.
   uint32_t listenBps = 115200;        // 0: it never answers
@@ -70,8 +72,8 @@ class ScriptedSerialPort : public SerialPort {
   bool IsOpen() const { return open_; }
   uint32_t SpeedBps() const { return speedBps_; }
 
-  // SerialPort.
-  bool Open(std::string_view name) override;
+  // The port.
+  bool OpenPort(std::string_view name) override;
   bool Configure() override;
   bool SetSpeed(uint32_t speedBps) override;
   int ReadByte(uint8_t* byte) override;
@@ -95,7 +97,6 @@ class ScriptedSerialPort : public SerialPort {
   void Answer(const Bytes& frame);
 
   VirtualClock* clock_;
-  Link& link_;
   bool open_ = false;
   uint32_t speedBps_ = 0;
   static constexpr int kReadError = -1;
@@ -103,21 +104,26 @@ class ScriptedSerialPort : public SerialPort {
   std::deque<int> inbox_;                  // bytes, and kReadError for a read that fails
   uint8_t decoded_[kMaxFrameBytes] = {};
   EnvelopeDecoder decoder_{decoded_, sizeof decoded_};
+  MediaInstall install_;  // last: taken out first, while the port is still whole
 };
 
-// A real port (a pty through the system's serial port) on the virtual clock: every read that
+// Real ports (a pty through the system's serial ports) on the virtual clock: every read that
 // comes back empty advances the clock by the port's read time-out, so the channel's time-outs
 // pass in the same number of reads as on a real clock while LinkDelay's spins take no time.
-class ClockedSerialPort final : public ForwardingSerialPort {
+struct ClockedSystemPorts {
+  SystemSerialPorts systemPorts;
+};
+
+class ClockedSerialPort final : private ClockedSystemPorts, public ForwardingSerialPort {
  public:
-  ClockedSerialPort(SerialPort& port, VirtualClock& clock, Link& link);  // installs itself in link
-  ~ClockedSerialPort() override;
+  // Puts itself and the clock behind the media of a test's link, for as long as it lives.
+  ClockedSerialPort(VirtualClock& clock, SwitchedMedia& media);
 
   int ReadByte(uint8_t* byte) override;
 
  private:
   VirtualClock& clock_;
-  Link& link_;
+  MediaInstall install_;  // last: taken out first, while the port is still whole
 };
 
 }  // namespace tarnlink::testing

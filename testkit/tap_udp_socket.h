@@ -4,15 +4,21 @@
 // frame before the link sees it, to make one loader command fail at a chosen point of a sequence.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
-#include "link/link.h"
 #include "platform/udp_socket.h"
 #include "testkit/forwarding_media.h"
+#include "testkit/switched_media.h"
 
 namespace tarnlink::testing {
 
-class TapUdpSocket : public ForwardingUdpSocket {
+// The system's socket that a tap hands on to, built before the tap's forwarding part.
+struct TapSystemSocket {
+  std::unique_ptr<UdpSocket> systemSocket = NewSystemUdpSocket();
+};
+
+class TapUdpSocket : private TapSystemSocket, public ForwardingUdpSocket {
  public:
   using Frame = std::vector<uint8_t>;
 
@@ -23,16 +29,9 @@ class TapUdpSocket : public ForwardingUdpSocket {
   // Called with each received frame and the request frame sent last; may change the reply.
   std::function<void(const Frame& lastRequest, uint8_t* reply, int length)> onReceive;
 
-  // Becomes the socket of link's network channel; the link is closed and gets the system's
-  // socket back when the tap goes.
-  explicit TapUdpSocket(Link& link) : ForwardingUdpSocket(SystemUdpSocket()), link_(link) {
-    link_.Close();
-    link_.Net().UseSocket(*this);
-  }
-  ~TapUdpSocket() override {
-    link_.Close();
-    link_.Net().UseSocket(SystemUdpSocket());
-  }
+  // Puts itself behind the media of a test's link, for as long as it lives.
+  explicit TapUdpSocket(SwitchedMedia& media)
+      : ForwardingUdpSocket(*systemSocket), install_(&media, nullptr, this, nullptr) {}
   TapUdpSocket(const TapUdpSocket&) = delete;
   TapUdpSocket& operator=(const TapUdpSocket&) = delete;
 
@@ -52,8 +51,8 @@ class TapUdpSocket : public ForwardingUdpSocket {
   }
 
  private:
-  Link& link_;
   Frame lastRequest_;
+  MediaInstall install_;  // last: taken out first, while the tap is still whole
 };
 
 }  // namespace tarnlink::testing

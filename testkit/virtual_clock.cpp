@@ -1,20 +1,15 @@
 #include "testkit/virtual_clock.h"
 
-#include "platform/tick.h"
+#include <thread>
 
 namespace tarnlink::testing {
 
-VirtualClock::VirtualClock(uint32_t startMs, uint32_t stepMs) : now_(startMs), step_(stepMs) {
-  SetTickSource(&VirtualClock::Read, this);
-}
-
-VirtualClock::~VirtualClock() { ResetTickSource(); }
-
-uint32_t VirtualClock::Read(void* context) {
-  auto* clock = static_cast<VirtualClock*>(context);
-  ++clock->reads_;
+uint32_t VirtualClock::TickCount() {
+  ++reads_;
   // The value before the step: the first read sees where the clock was set.
-  return clock->now_.fetch_add(clock->step_.load());
+  return now_.fetch_add(step_.load());
 }
+
+void VirtualClock::TickSleep(uint32_t) { std::this_thread::yield(); }
 
 }  // namespace tarnlink::testing

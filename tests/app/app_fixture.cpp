@@ -26,12 +26,6 @@ void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
   (void)app;
-  // A machine without serial devices, so that the Port list reads the same on every machine.
-  static const bool noDevices = [] {
-    SetPortListRoots({"/nonexistent/sys", "/nonexistent/dev"});
-    return true;
-  }();
-  (void)noDevices;
 }
 
 bool AwaitCommand(CSetupDlg& dialog) {
@@ -96,16 +90,12 @@ bool PaintedTexts::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-DialogTest::DialogTest() {
-  EnsureApplication();
-  DefaultLink().UseMedia(nullptr, nullptr);  // closed, on the system's port and socket
-}
+DialogTest::DialogTest() { EnsureApplication(); }
 
 DialogTest::~DialogTest() {
   painted_.reset();
   dialog_.reset();
-  LinkClose();
-  DefaultLink().UseMedia(nullptr, nullptr);
+  probe_.link_.Close();
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
@@ -116,8 +106,8 @@ SetupSettings DialogTest::Network(const std::string& address) {
 }
 
 CSetupDlg& DialogTest::Open(const SetupSettings& settings, const std::string& fallbackAddress) {
-  dialog_ = std::make_unique<CSetupDlg>(boxes_, QString::fromStdString(fallbackAddress));
-  dialog_->m_probe.firmwareDirectory = exeDir_.path();
+  dialog_ =
+      std::make_unique<CSetupDlg>(context_, portRoots_, boxes_, QString::fromStdString(fallbackAddress));
   dialog_->m_speedIndex = settings.speedIndex;
   dialog_->m_portIndex = settings.portIndex;
   dialog_->m_tarnIp = QString::fromStdString(settings.tarnIp);

@@ -17,6 +17,7 @@
 #include "app/message_boxes.h"
 #include "app/setup_dlg.h"
 #include "settings/setup_settings.h"
+#include "testkit/link_under_test.h"
 #include "testkit/temp_dir.h"
 #include "tests/app/settings_store.h"
 
@@ -101,6 +102,12 @@ class DialogTest : public ::testing::Test {
   TemporarySettings settings_;
   TempDir exeDir_;
   RecordingMessageBoxes boxes_;
+  // What the dialog works through: a link of the test's own (fakes put themselves behind its
+  // media), with firmware files looked for in exeDir_.
+  testing::LinkUnderTest probe_;
+  ProbeContext context_{probe_.link_, probe_.loader_, probe_.reader_, exeDir_.path()};
+  // A machine without serial devices, so that the Port list reads the same on every machine.
+  DeviceRoots portRoots_{"/nonexistent/sys", "/nonexistent/dev"};
   std::unique_ptr<CSetupDlg> dialog_;
   std::unique_ptr<PaintedTexts> painted_;
 };

@@ -126,7 +126,7 @@ TEST_F(CommandTest, FailedEraseSaysWhichWayItFailed) {
     EXPECT_EQ(Label("loadedVersionText")->text(), "unknown");
     EXPECT_FALSE(Button("updateButton")->isEnabled());
     dialog_.reset();
-    LinkClose();
+    probe_.link_.Close();
   }
 }
 
@@ -266,7 +266,7 @@ TEST_F(CommandTest, TransmitFailureAndTheLongAddress) {
   settings.tarnIp = sim.address();
   CSetupDlg& dlg = Open(settings);
   // Connect refuses the long text too: open the channel as a tool that did connect leaves it.
-  ASSERT_EQ(LinkOpen(sim.Spec()), 0);
+  ASSERT_EQ(probe_.link_.Open(sim.Spec()), 0);
   Button("transmitButton")->setEnabled(true);
   const auto before = sim->GetCounters().transmissions;
 
@@ -279,7 +279,7 @@ TEST_F(CommandTest, TransmitFailureAndTheLongAddress) {
 
   // A closed channel: the writing fails with both texts.
   Edit("subnetEdit")->setText("255.255.255.0");
-  LinkClose();
+  probe_.link_.Close();
   Click("transmitButton");
   ASSERT_EQ(boxes_.shown.size(), 2u);
   EXPECT_EQ(boxes_.shown[1].text, "Transfer failed!");

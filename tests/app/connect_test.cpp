@@ -32,7 +32,7 @@ sim::ProbeConfig Probe(uint16_t loaderVersion, int firmwareVersion, std::string 
 // The machine's socket layer, with the address of every channel it opens written down.
 // Records every address the network channel connects to, on the real socket layer.
 struct AddressRecordingSocket : TapUdpSocket {
-  AddressRecordingSocket() : TapUdpSocket(DefaultLink()) {
+  explicit AddressRecordingSocket(testing::SwitchedMedia& media) : TapUdpSocket(media) {
     onConnect = [this](uint32_t address) { connects.push_back(address); };
   }
   std::vector<uint32_t> connects;
@@ -67,13 +67,13 @@ TEST_F(DialogTest, ConnectShowsTheProbesIdentity) {
     EXPECT_EQ(Label("loadedVersionText")->text(), c.loadedText);
     EXPECT_EQ(Buttons(), c.buttons);
     EXPECT_EQ(dlg.m_loaderVersion, 102);
-    EXPECT_TRUE(LinkIsOpen()) << "the channel stays open for the next command";
+    EXPECT_TRUE(probe_.link_.IsOpen()) << "the channel stays open for the next command";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(painted_->texts, (std::vector<std::string>{"Connecting to TARN Loader ...",
                                                          "Connecting to TARN Loader passed!"}))
         << "each status text is painted while the command still blocks";
     dialog_.reset();
-    LinkClose();
+    probe_.link_.Close();
   }
 }
 
@@ -84,7 +84,7 @@ TEST_F(DialogTest, ConnectFallsBackToTheLoadersOwnAddressAfterSixAttempts) {
   sim::SimProbe fallbackProbe(Probe(102, 0, "F0F1F2F3"));
   ASSERT_TRUE(fallbackProbe.StartUdp(fallback, 2001)) << fallbackProbe.LastError();
   const std::string configured = testing::UniqueLoopbackAddress();  // no probe there
-  AddressRecordingSocket socket;
+  AddressRecordingSocket socket(probe_.media_);
   CSetupDlg& dlg = Open(Network(configured), fallback);
 
   Click("connectButton");
@@ -110,7 +110,7 @@ TEST_F(DialogTest, ConnectFallsBackToTheLoadersOwnAddressAfterSixAttempts) {
 
 TEST_F(DialogTest, ConnectWithoutAProbeGivesUpAfterTenAttempts) {
   testing::VirtualClock clock;
-  testing::FakeUdpSocket socket(DefaultLink(), &clock);
+  testing::FakeUdpSocket socket(probe_.media_, &clock);
   std::vector<uint32_t> sentTo;
   socket.SetResponder([&](const testing::Bytes&) {
     sentTo.push_back(socket.connectedAddress);
@@ -160,7 +160,7 @@ TEST_F(DialogTest, ConnectToALoaderWithoutIdentityStopsAtOnce) {
   EXPECT_EQ(Label("loaderVersionText")->text(), "unknown");
   EXPECT_EQ(Label("loadedVersionText")->text(), "unknown");
   EXPECT_EQ(Label("macAddressText")->text(), "0A1F2E") << "rebuilt from the serial number there was";
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(probe_.link_.IsOpen());
   EXPECT_EQ(Buttons(), "10000");
 }
 
@@ -174,7 +174,7 @@ TEST_F(DialogTest, LongStoredAddressStopsConnectBeforeAnyTraffic) {
   EXPECT_EQ(boxes_.shown[0].text, "Please enter no more than 15 characters.");
   EXPECT_EQ(Status(), "") << "nothing else happens";
   EXPECT_EQ(sim->GetCounters().transmissions, 0u);
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(probe_.link_.IsOpen());
 }
 
 TEST_F(DialogTest, FailedConnectAfterASuccessfulOneChangesNoButton) {
@@ -191,7 +191,7 @@ TEST_F(DialogTest, FailedConnectAfterASuccessfulOneChangesNoButton) {
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "There is no TARNIX connected!");
   EXPECT_EQ(Buttons(), "11111");
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(probe_.link_.IsOpen());
 }
 
 TEST_F(DialogTest, CurrentReadsTheVersionsAgain) {
@@ -244,7 +244,7 @@ TEST_F(DialogTest, CurrentEnablesUpdateExactlyWhenTheVersionsDiffer) {
     EXPECT_EQ(Button("updateButton")->isEnabled(), c.updateAfter);
     painted_.reset();
     dialog_.reset();
-    LinkClose();
+    probe_.link_.Close();
   }
 }
 

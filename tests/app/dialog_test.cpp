@@ -106,12 +106,11 @@ TEST_F(DialogTest, PortListShowsTheDevicesBehindTheComNamesInTheirPlaces) {
   const char* old = std::getenv("XDG_CONFIG_HOME");
   const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-  SetPortListRoots({tree.sys(), tree.dev()});
+  portRoots_ = {tree.sys(), tree.dev()};
   SetupSettings settings;
   settings.portIndex = 3;
   settings.speedIndex = 4;
   CSetupDlg& dlg = Open(settings);
-  SetPortListRoots({"/nonexistent/sys", "/nonexistent/dev"});
   if (saved)
     setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
   else
@@ -142,7 +141,7 @@ TEST_F(DialogTest, IndicesOutsideTheListsLeaveThemEmptyAndOpenNothing) {
   EXPECT_EQ(dlg.m_portIndex, -1);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Cannot connect to TARN loader!");
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(probe_.link_.IsOpen());
 
   // A COM port without a speed: the speed table is never read outside its five entries.
   Combo("portList")->setCurrentIndex(3);

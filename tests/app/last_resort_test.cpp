@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "platform/udp_socket.h"
 #include "testkit/forwarding_media.h"
+#include "testkit/switched_media.h"
 #include "tests/app/app_fixture.h"
 
 namespace tarnlink {
@@ -36,9 +37,13 @@ TEST(LastResort, AnEscapingExceptionBecomesExitStatusOneAndALine) {
 }
 
 // A socket layer that breaks in a way the link never expects.
-class ThrowingSocket final : public testing::ForwardingUdpSocket {
+// The system's socket is made before the forwarding base that needs it.
+struct SystemSocketHolder {
+  std::unique_ptr<UdpSocket> system = NewSystemUdpSocket();
+};
+class ThrowingSocket final : private SystemSocketHolder, public testing::ForwardingUdpSocket {
  public:
-  ThrowingSocket() : ForwardingUdpSocket(SystemUdpSocket()) {}
+  ThrowingSocket() : ForwardingUdpSocket(*system) {}
   bool StartLayer() override { throw std::runtime_error("socket layer broke"); }
 };
 
@@ -46,19 +51,18 @@ class ThrowingSocket final : public testing::ForwardingUdpSocket {
 // instead and reaches the last resort through the application's start-up.
 TEST_F(DialogTest, AnExceptionInACommandsWorkReachesTheLastResort) {
   ThrowingSocket socket;
-  DefaultLink().UseMedia(nullptr, &socket);
+  const testing::MediaInstall install(&probe_.media_, nullptr, &socket, nullptr);
   QTimer::singleShot(0, [] {
     auto* dialog = qobject_cast<CSetupDlg*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     dialog->findChild<QPushButton*>("connectButton")->click();
   });
   std::ostringstream err;
-  const int status = RunWithLastResort([this] { return RunSetupDialog(boxes_, kTestFallback); }, err);
+  const int status = RunWithLastResort([this] { return RunSetupDialog(context_, portRoots_, boxes_, kTestFallback); }, err);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err.str(), "tarnlink: stopped by an unexpected error: socket layer broke\n");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_FALSE(QFile::exists(settings_.File())) << "nothing stored";
-  DefaultLink().UseMedia(nullptr, nullptr);
 }
 
 }  // namespace

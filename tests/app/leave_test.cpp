@@ -41,7 +41,7 @@ class LeaveTest : public DialogTest {
         dialog->done(QDialog::Rejected);
       }
     });
-    const int result = RunSetupDialog(boxes_, kTestFallback);
+    const int result = RunSetupDialog(context_, portRoots_, boxes_, kTestFallback);
     EXPECT_TRUE(ran);
     return result;
   }
@@ -133,10 +133,10 @@ TEST_F(LeaveTest, OkWithALongStoredAddressStaysOpenWithTheChannelClosed) {
   settings_.Put("HostIP", "111.111.111.1111");
   const int result = Run([&](CSetupDlg& dlg) {
     // Connect refuses the long text too, so open the channel as an earlier run would have left it.
-    ASSERT_EQ(LinkOpen("NETWORK " + sim.address()), 0);
+    ASSERT_EQ(probe_.link_.Open("NETWORK " + sim.address()), 0);
     testing::ClickAndAwait(Child<QPushButton>(&dlg, "okButton"));
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_FALSE(LinkIsOpen());
+    EXPECT_FALSE(probe_.link_.IsOpen());
     EXPECT_TRUE(sim->FirmwareStarted()) << "the firmware is started before the check";
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, "Please enter no more than 15 characters.");
@@ -151,13 +151,13 @@ TEST_F(DialogTest, OkStartsTheFirmwareOfAConnectedProbe) {
   SimOnLoopback sim;
   CSetupDlg& dlg = Open(Network(sim.address()));
   Click("connectButton");
-  ASSERT_TRUE(LinkIsOpen());
+  ASSERT_TRUE(probe_.link_.IsOpen());
   painted_->texts.clear();
   Click("okButton");
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_TRUE(sim->FirmwareStarted());
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(probe_.link_.IsOpen());
   EXPECT_EQ(painted_->texts, std::vector<std::string>{"Starting firmware please wait...."});
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

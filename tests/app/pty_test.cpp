@@ -42,7 +42,7 @@ TEST_F(DialogTest, ConnectAndUpdateOverAComPort) {
 
   Click("okButton");
   EXPECT_TRUE(sim->FirmwareStarted());
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(probe_.link_.IsOpen());
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(RunningCommandTest, InputDuringACommandIsNotReplayedAfterIt) {
   EXPECT_EQ(sim->GetCounters().requests['g'], 68u) << "one whole-flash erase";
   EXPECT_EQ(sim->GetCounters().requests['h'], 0u);
   EXPECT_EQ(boxes_.shown.size(), 1u) << "only the erase question";
-  EXPECT_TRUE(LinkIsOpen());
+  EXPECT_TRUE(probe_.link_.IsOpen());
   EXPECT_EQ(Status().left(22), "Erasing Flash passed! ");
 
   // Escape during a short command is dropped as well: Current just finishes.
@@ -173,7 +173,7 @@ TEST_F(RunningCommandTest, EscapeCancelOrTheCloseBoxStopConnectInsideTheRunningA
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
     testing::VirtualClock clock;
-    testing::FakeUdpSocket socket(DefaultLink(), &clock);
+    testing::FakeUdpSocket socket(probe_.media_, &clock);
     std::atomic<bool> inSecondAttempt{false};
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -196,7 +196,7 @@ TEST_F(RunningCommandTest, EscapeCancelOrTheCloseBoxStopConnectInsideTheRunningA
     EXPECT_EQ(socket.creates, 2) << "no attempt after the stop";
     EXPECT_EQ(socket.sent.size(), 6u + 1u) << "attempt 2 ends after the sync frame it was sending";
     EXPECT_FALSE(socket.SocketOpen()) << "the channel is closed";
-    EXPECT_FALSE(LinkIsOpen());
+    EXPECT_FALSE(probe_.link_.IsOpen());
     EXPECT_TRUE(boxes_.shown.empty());
     EXPECT_EQ(Status(), "Connecting to TARN loader stopped!");
     EXPECT_TRUE(dlg.isVisible()) << "the stop does not leave the dialog";
@@ -236,7 +236,7 @@ TEST_F(RunningCommandTest, StoppingAnUpdateAsksFirst) {
       EXPECT_NE(sim->ReadFlash(kFirmwareAddress, 4), marker) << "no image marker";
       EXPECT_LT(sim->GetCounters().requests['h'], 64u) << "stopped before the last block";
       EXPECT_EQ(sim->GetCounters().requests['e'], 0u) << "no header read after the stop";
-      EXPECT_FALSE(LinkIsOpen());
+      EXPECT_FALSE(probe_.link_.IsOpen());
       EXPECT_EQ(Label("loadedVersionText")->text(), "unknown");
       EXPECT_EQ(dlg.m_loadedVersion, 0);
       EXPECT_EQ(Buttons(), "11111") << "a stopped command changes no button";
@@ -248,10 +248,10 @@ TEST_F(RunningCommandTest, StoppingAnUpdateAsksFirst) {
       EXPECT_EQ(Status(), "Updating firmware passed!");
       EXPECT_EQ(sim->ReadFlash(kFirmwareAddress, 4), marker);
       EXPECT_EQ(dlg.m_loadedVersion, 102);
-      EXPECT_TRUE(LinkIsOpen());
+      EXPECT_TRUE(probe_.link_.IsOpen());
     }
     dialog_.reset();
-    LinkClose();
+    probe_.link_.Close();
   }
 }
 
@@ -272,7 +272,7 @@ TEST_F(RunningCommandTest, StoppingAnEraseBetweenSectors) {
   EXPECT_EQ(Status(), "Erasing Flash stopped!");
   EXPECT_LT(sim->GetCounters().requests['g'], 68u);
   EXPECT_EQ(sim->GetCounters().requests['e'], 0u) << "no check of the boot and loader sectors";
-  EXPECT_FALSE(LinkIsOpen());
+  EXPECT_FALSE(probe_.link_.IsOpen());
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(Label("loadedVersionText")->text(), "unknown");
   EXPECT_EQ(Buttons(), buttonsBefore) << "a stopped erase changes no button";
@@ -354,7 +354,7 @@ TEST_F(DialogTest, TheDialogCentresOnAGivenScreenArea) {
 
 // A window placed elsewhere before it opens still opens centred on its screen.
 TEST_F(DialogTest, TheDialogOpensCentredEvenWhenPlacedElsewhere) {
-  dialog_ = std::make_unique<CSetupDlg>(boxes_, QString::fromStdString(kTestFallback));
+  dialog_ = std::make_unique<CSetupDlg>(context_, portRoots_, boxes_, QString::fromStdString(kTestFallback));
   dialog_->move(3, 5);
   dialog_->show();
   QApplication::processEvents();

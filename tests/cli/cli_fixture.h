@@ -6,7 +6,10 @@
 #include <map>
 #include <string>
 
+#include "firmware/fw_files.h"
+#include "ops/probe_ops.h"
 #include "sim/sim_probe.h"
+#include "testkit/link_under_test.h"
 #include "testkit/temp_dir.h"
 #include "tests/cli/cli_process.h"
 
@@ -40,6 +43,13 @@ class IsolatedConfig {
 
  private:
   TempDir dir_;
+};
+
+// What an in-process run of the tool works through, as its main builds it: a link, loader and
+// firmware reader of the test's own, with firmware files beside the test program.
+struct InProcessProbe {
+  LinkUnderTest parts;
+  ProbeContext context{parts.link_, parts.loader_, parts.reader_, FwToolDirectory()};
 };
 
 }  // namespace tarnlink::testing

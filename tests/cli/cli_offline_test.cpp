@@ -252,7 +252,8 @@ TEST(CliPortsTest, ShowsMappedPortsAndUnreachedDevices) {
   int status = 0;
   {
     ConfigHomeScope inConfigHome(config.path());
-    status = cli::RunCli({"ports"}, io);
+    InProcessProbe probe;
+    status = cli::RunCli({"ports"}, io, probe.context);
   }
 
   EXPECT_EQ(status, kExitOk);

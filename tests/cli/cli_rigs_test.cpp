@@ -115,7 +115,8 @@ class CliPortsTreeTest : public ::testing::Test {
     out_.str("");
     err_.str("");
     CliIo io{out_, err_, in_, false, tree_.dev(), tree_.sys()};
-    return RunCli(args, io);
+    InProcessProbe probe;
+    return RunCli(args, io, probe.context);
   }
   fs::path MapLink(const std::string& com) const { return config_ / "Korvane/Tarnlink/ports" / com; }
 
@@ -301,10 +302,11 @@ TEST_F(CliDevicePathTest, LogsAPassedAndAFailedUpdateOneLineEach) {
 
 TEST_F(CliDevicePathTest, APortHeldByOneProcessIsRefusedToAnother) {
   Start();
-  SerialPort& port = SystemSerialPort();
-  ASSERT_TRUE(port.Open(pty_->devicePath()));
+  SystemSerialPorts ports;
+  std::unique_ptr<SerialPort> port = ports.Open(pty_->devicePath());
+  ASSERT_NE(port, nullptr);
   const CliRun run = Run({"identify", "--json"});
-  port.Close();
+  port.reset();
   EXPECT_EQ(run.status, kExitNoProbe) << run.All();
   EXPECT_TRUE(Has(run.err, pty_->devicePath() + " is held by process " + std::to_string(getpid())))
       << run.err;

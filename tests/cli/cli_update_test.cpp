@@ -199,7 +199,9 @@ TEST(CliVerifyInProcessTest, CatchesAByteChangedAfterProgramming) {
   std::ostringstream out;
   std::istringstream in;
   CliIo io{out, err, in};
-  const int status = RunCli({"update", file.string(), "--verify", "--address", sim.address()}, io);
+  InProcessProbe probe;
+  const int status =
+      RunCli({"update", file.string(), "--verify", "--address", sim.address()}, io, probe.context);
   EXPECT_EQ(status, kExitFailed) << errBuffer.str();
   EXPECT_TRUE(Has(errBuffer.str(), "the first at 0x00101234 (flash 0x00, file ")) << errBuffer.str();
   EXPECT_EQ(sim->ReadFlash(kFirmwareAddress, 4), std::vector<uint8_t>(4, 0xFF)) << "the image was marked";

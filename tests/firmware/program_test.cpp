@@ -141,7 +141,7 @@ class FwProgramTest : public ::testing::Test, protected testing::LinkUnderTest {
   }
 
   TempDir dir_;
-  testing::TapUdpSocket tap_{link_};
+  testing::TapUdpSocket tap_{media_};
   std::unique_ptr<SimOnLoopback> sim_;
   RecordingStatus status_;
   std::vector<Bytes> sent_;  // request payloads, in order
@@ -152,7 +152,7 @@ TEST_F(FwProgramTest, FullFileLandsInFlashMarkedAndIdentified) {
   const Bytes image = mkfw::MakeFirmwareImage({.version = 77, .imageBytes = 70001});
   const auto path = WriteFirmware(77, FirmwareText(image));
 
-  ASSERT_EQ(FwProgramFile(loader_, dir_.path(), 77, status_), 0);
+  ASSERT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 77, status_), 0);
 
   std::vector<std::string> expected = EraseTexts();
   expected.push_back("Programming Firmware ...");
@@ -184,7 +184,7 @@ TEST_F(FwProgramTest, BlocksArePaddedToWholeWords) {
   text += mkfw::SrecFileText({}, kFirmwareAddress, {}, "pad", kMinFirmwareFileBytes - text.size());
   WriteFirmware(3, text);
 
-  ASSERT_EQ(FwProgramFile(loader_, dir_.path(), 3, status_), 0);
+  ASSERT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 3, status_), 0);
   const auto programs = Sent('h');
   ASSERT_EQ(programs.size(), 4u);
   const Bytes ff3(3, 0xFF);
@@ -207,7 +207,7 @@ TEST_F(FwProgramTest, SmallestFileSize) {
     status_.Clear();
     WriteFirmware(12, FirmwareText(image, {4, 32, LineEnd::kLf}, size));
     ASSERT_EQ(std::filesystem::file_size(dir_ / "KV7LNKFW.012"), size);
-    const int result = FwProgramFile(loader_, dir_.path(), 12, status_);
+    const int result = FwProgramFile(loader_, reader_, dir_.path(), 12, status_);
     if (size < kMinFirmwareFileBytes) {
       EXPECT_EQ(result, kInvalidFirmwareFile);
       EXPECT_EQ(status_.Texts(), std::vector<std::string>{kInvalid});
@@ -226,11 +226,12 @@ TEST_F(FwProgramTest, NoFileToOpenLeavesEverythingAlone) {
   WriteFirmware(256 % 1000, FirmwareText(mkfw::MakeFirmwareImage({.version = 256})));
   std::filesystem::create_directory(dir_ / "KV7LNKFW.044");  // found as the newest, but no file
   for (uint16_t version : {0, 256, 5, 44}) {                 // 5: no such file
-    EXPECT_EQ(FwProgramFile(loader_, dir_.path(), version, status_), kInvalidFirmwareFile) << version;
+    EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), version, status_), kInvalidFirmwareFile)
+        << version;
   }
   EXPECT_TRUE(status_.Texts().empty());
   EXPECT_TRUE(sent_.empty());
-  EXPECT_EQ(FwProgramPath(loader_, {}, status_), kInvalidFirmwareFile);
+  EXPECT_EQ(FwProgramPath(loader_, reader_, {}, status_), kInvalidFirmwareFile);
   EXPECT_TRUE(status_.Texts().empty());
   EXPECT_TRUE(sent_.empty()) << "nothing erased";
 }
@@ -250,7 +251,7 @@ TEST_F(FwProgramTest, BadRecordInTheMiddle) {
   text.replace(checksumAt, 2, digits);
   WriteFirmware(8, text);
 
-  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 8, status_), kInvalidFirmwareFile);
+  EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 8, status_), kInvalidFirmwareFile);
   EXPECT_EQ(status_.Current(), kInvalid);
   EXPECT_EQ(Sent('g').size(), 16u);
   EXPECT_EQ(Sent('h').size(), 3u);
@@ -261,7 +262,7 @@ TEST_F(FwProgramTest, BadRecordInTheMiddle) {
 TEST_F(FwProgramTest, FileWithoutDataRecords) {
   Start();
   WriteFirmware(4, mkfw::SrecFileText({}, kFirmwareAddress, {}, "KV7LNKFW.004", kMinFirmwareFileBytes));
-  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 4, status_), kInvalidFirmwareFile);
+  EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 4, status_), kInvalidFirmwareFile);
   EXPECT_EQ(status_.Current(), kInvalid);
   EXPECT_EQ(Sent('g').size(), 16u);
   EXPECT_TRUE(Sent('h').empty());
@@ -277,7 +278,7 @@ TEST_F(FwProgramTest, HeaderThatFailsTheCheckIsNotMarked) {
     Bytes image = mkfw::MakeFirmwareImage({.version = 9, .imageBytes = 4096});
     PutBe32(image.data() + offset, value);
     WriteFirmware(9, FirmwareText(image));
-    EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 9, status_), kInvalidFirmwareFile) << what;
+    EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 9, status_), kInvalidFirmwareFile) << what;
     EXPECT_EQ(status_.Current(), kInvalid) << what;
     EXPECT_EQ(Sent('h').size(), 4u) << what;
     EXPECT_TRUE(Region() == RegionWith(image, image.size(), false)) << what;
@@ -291,7 +292,7 @@ TEST_F(FwProgramTest, ThirdBlockRejected) {
   const Bytes image = mkfw::MakeFirmwareImage({.version = 6, .imageBytes = 8192});
   const auto path = WriteFirmware(6, FirmwareText(image));
 
-  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 6, status_), kProgramFailed);
+  EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 6, status_), kProgramFailed);
   const auto progress = BlockProgressTexts(path);
   std::vector<std::string> expected = EraseTexts();
   expected.push_back("Programming Firmware ...");
@@ -316,7 +317,7 @@ TEST_F(FwProgramTest, AStopBetweenBlocksLeavesTheImageUnmarked) {
   // Sixteen questions while erasing the region, then one before each block: stop before the fourth.
   status_.StopAtQuestion(16 + 4);
 
-  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 6, status_), kStoppedByOperator);
+  EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 6, status_), kStoppedByOperator);
   EXPECT_EQ(Sent('g').size(), 16u);
   EXPECT_EQ(Sent('h').size(), 3u);
   EXPECT_TRUE(Sent('e').empty());
@@ -333,7 +334,7 @@ TEST_F(FwProgramTest, AStopWhileErasingProgramsNothing) {
   WriteFirmware(6, FirmwareText(image));
   status_.StopAtQuestion(5);
 
-  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 6, status_), kStoppedByOperator);
+  EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 6, status_), kStoppedByOperator);
   EXPECT_EQ(Sent('g').size(), 4u);
   EXPECT_TRUE(Sent('h').empty());
   for (const std::string& text : status_.Texts()) EXPECT_EQ(text.find("failed"), std::string::npos) << text;
@@ -354,7 +355,7 @@ TEST_F(FwProgramTest, MarkerWriteFails) {
   const Bytes image = mkfw::MakeFirmwareImage({.version = 21, .imageBytes = 5000});
   WriteFirmware(21, FirmwareText(image));
 
-  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 21, status_), kProgramFailed);
+  EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 21, status_), kProgramFailed);
   EXPECT_EQ(status_.Current(), kFailed);
   EXPECT_EQ(std::count(status_.Texts().begin(), status_.Texts().end(), kBlockFailed), 0);
   EXPECT_TRUE(Region() == RegionWith(image, image.size(), false)) << "every block in flash, unmarked";
@@ -374,7 +375,7 @@ TEST_F(FwProgramTest, FailedHeaderReadIsNotCheckedFromTheLastBlock) {
     if (request.size() > 2 && request[2] == 'e' && length > 2) reply[2] = 'x';
   };
 
-  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 30, status_), kMalformedReply);
+  EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 30, status_), kMalformedReply);
   EXPECT_EQ(status_.Current(), kFailed);
   EXPECT_EQ(Sent('h').size(), 5u) << "four data blocks, no marker";
   EXPECT_TRUE(Region() == RegionWith(image, image.size(), false));
@@ -387,7 +388,7 @@ TEST_F(FwProgramTest, EraseFailureStopsBeforeProgramming) {
   config.faults.eraseFailAt = {kFirmwareAddress + 0x20000};
   Start(config);
   WriteFirmware(2, FirmwareText(mkfw::MakeFirmwareImage({.version = 2, .imageBytes = 4096})));
-  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), 2, status_), kEraseFailed);
+  EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 2, status_), kEraseFailed);
   EXPECT_EQ(status_.Current(), "Erasing Firmware ... failed!");
   EXPECT_EQ(Sent('g').size(), 3u);
   EXPECT_TRUE(Sent('h').empty());
@@ -399,7 +400,7 @@ TEST_F(FwProgramTest, ReadErrorOfTheFileIsAnInvalidFile) {
   const auto path = WriteFirmware(14, FirmwareText(image));
   testing::FailingTextFile file(7000);  // in the middle of the data records
   ASSERT_TRUE(file.Open(path));
-  EXPECT_EQ(FwProgramOpenFile(loader_, file, status_), kInvalidFirmwareFile);
+  EXPECT_EQ(FwProgramOpenFile(loader_, reader_, file, status_), kInvalidFirmwareFile);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(status_.Current(), kInvalid);
   EXPECT_TRUE(Sent('e').empty()) << "a cut file is never checked or marked";
@@ -425,7 +426,7 @@ TEST_F(FwProgramOverPty, NewestFileMadeByTheMakerIsProgrammed) {
   const uint16_t newest = FwFindNewest(dir_.path(), kFirmwareId);
   ASSERT_EQ(newest, 123);
   RecordingStatus status;
-  EXPECT_EQ(FwProgramFile(loader_, dir_.path(), newest, status), 0);
+  EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), newest, status), 0);
   EXPECT_EQ(status.Current(), kPassed);
   EXPECT_TRUE(sim->ReadFlash(kFirmwareAddress, kRegionBytes) == RegionWith(image, image.size(), true));
   uint16_t loaderVersion = 0, firmwareVersion = 0;

@@ -105,7 +105,7 @@ class BytesOnTheWire : public ::testing::Test, protected testing::LinkUnderTest 
 };
 
 TEST_F(BytesOnTheWire, Datagrams) {
-  testing::FakeUdpSocket socket(link_, &clock_);
+  testing::FakeUdpSocket socket(media_, &clock_);
   socket.SetResponder([](const Bytes& sent) {
     return std::vector<Bytes>{sent == Bytes{0x00, 0x01, 0x01} ? sent : Bytes{sent[0], 0x01, 0x2A}};
   });
@@ -120,7 +120,7 @@ TEST_F(BytesOnTheWire, Datagrams) {
 }
 
 TEST_F(BytesOnTheWire, Envelopes) {
-  testing::ScriptedSerialPort port(&clock_, link_);
+  testing::ScriptedSerialPort port(&clock_, media_);
   port.responder = [](const Bytes& frame) { return std::vector<Bytes>{{frame[0], 0x01, 0x2A}}; };
   ASSERT_EQ(link_.Open("COM1 115200"), 0);
   uint8_t reply[1500];

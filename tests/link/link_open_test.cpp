@@ -1,4 +1,4 @@
-// LinkOpen's reading of a ChannelSpec, LinkOpenChannel's spec building, the channel's lifetime
+// Link::Open's reading of a ChannelSpec, Link::OpenChannel's spec building, the channel's lifetime
 // and the trace of every frame; on a scripted COM port and a scripted socket.
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ class LinkOpenTest : public ::testing::Test, protected testing::LinkUnderTest {
   uint32_t WantedSpeed() const { return port_.speedsTried.size() > 1 ? port_.speedsTried[1] : 0; }
 
   testing::VirtualClock clock_;
-  testing::ScriptedSerialPort port_{&clock_, link_};
-  testing::FakeUdpSocket socket_{link_, &clock_};
+  testing::ScriptedSerialPort port_{&clock_, media_};
+  testing::FakeUdpSocket socket_{media_, &clock_};
 };
 
 TEST_F(LinkOpenTest, SerialSpecs) {
@@ -82,7 +82,7 @@ TEST_F(LinkOpenTest, SpecsThatAreNotRecognisedOpenNothing) {
 
 TEST_F(LinkOpenTest, NetworkSpecsTakeTheSecondToken) {
   ASSERT_EQ(link_.Open("NETWORK   127.0.0.9   more"), 0);
-  EXPECT_EQ(socket_.connectedAddress, SystemUdpSocket().ParseDotted("127.0.0.9"));
+  EXPECT_EQ(socket_.connectedAddress, NewSystemUdpSocket()->ParseDotted("127.0.0.9"));
   EXPECT_EQ(socket_.connectedPort, kLoaderUdpPort);
   EXPECT_TRUE(link_.IsOpen());
 }
@@ -94,7 +94,7 @@ TEST_F(LinkOpenTest, LinkOpenChannelBuildsTheSpecAndRefusesWhatIsOutsideTheLists
 
   ASSERT_EQ(link_.OpenChannel(0, 99, "127.0.0.9"), 0);  // the speed does not matter on the network
   EXPECT_FALSE(port_.IsOpen());                         // the serial channel was closed first
-  EXPECT_EQ(socket_.connectedAddress, SystemUdpSocket().ParseDotted("127.0.0.9"));
+  EXPECT_EQ(socket_.connectedAddress, NewSystemUdpSocket()->ParseDotted("127.0.0.9"));
 
   const int refused[][2] = {{3, 5}, {3, -1}, {3, 1 << 30}, {20, 0}, {-1, 0}};
   for (const auto& r : refused) {

@@ -25,7 +25,7 @@ class NetChannel : public ::testing::Test, protected testing::LinkUnderTest {
 };
 
 TEST_F(NetChannel, ADottedAddressNeedsNoLookupAndAHostNameOne) {
-  FakeUdpSocket socket{link_};
+  FakeUdpSocket socket{media_};
   ASSERT_EQ(link_.Net().Open("127.0.0.9", 2001), 0);
   EXPECT_TRUE(socket.lookups.empty());
   EXPECT_EQ(socket.connectedAddress, inet_addr("127.0.0.9"));
@@ -60,7 +60,7 @@ TEST_F(NetChannel, EveryFailedOpenReleasesWhatItTook) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeUdpSocket socket{link_};
+    FakeUdpSocket socket{media_};
     if (c.fail) socket.*c.fail = true;
     EXPECT_EQ(link_.Open(std::string("NETWORK ") + c.address), c.result);
     EXPECT_EQ(socket.starts, socket.cleanups);
@@ -72,7 +72,7 @@ TEST_F(NetChannel, EveryFailedOpenReleasesWhatItTook) {
 }
 
 TEST_F(NetChannel, CloseWithoutASocketOnlyStopsTheSocketLayer) {
-  FakeUdpSocket socket{link_};
+  FakeUdpSocket socket{media_};
   ASSERT_EQ(link_.Net().Open("127.0.0.9", 2001), 0);
   link_.Net().Close();
   EXPECT_EQ(socket.closes, 1);
@@ -82,7 +82,7 @@ TEST_F(NetChannel, CloseWithoutASocketOnlyStopsTheSocketLayer) {
 }
 
 TEST_F(NetChannel, FailedSendsAndWaitsAreSocketErrors) {
-  FakeUdpSocket socket{link_};
+  FakeUdpSocket socket{media_};
   ASSERT_EQ(link_.Net().Open("127.0.0.9", 2001), 0);
   uint8_t buffer[8];
   socket.failWait = true;
@@ -147,7 +147,7 @@ TEST_F(NetChannel, StickyFailureUntilTheChannelIsOpenedAgain) {
 // A peer that floods the link with frames that are never the reply cannot keep it waiting for
 // ever: the link sends again, and after five transmissions the transaction fails.
 TEST_F(NetChannel, AFloodOfFramesThatAreNoReplyStillEndsTheTransaction) {
-  FakeUdpSocket socket{link_};
+  FakeUdpSocket socket{media_};
   socket.AnswerSync();
   ASSERT_EQ(link_.Open("NETWORK 127.0.0.9"), 0);
   socket.Flood({0x40, 0x01, 0x00});  // sequence 1: never the reply to sequence 0

@@ -7,6 +7,7 @@
 #include "link/link.h"
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
+#include "testkit/fake_udp_socket.h"
 #include "testkit/link_under_test.h"
 #include "testkit/scripted_serial_port.h"
 #include "testkit/virtual_clock.h"
@@ -22,7 +23,7 @@ class SerialChannel : public ::testing::Test, protected testing::LinkUnderTest {
   void TearDown() override { link_.Serial().Close(); }
 
   testing::VirtualClock clock_;
-  testing::ScriptedSerialPort port_{&clock_, link_};
+  testing::ScriptedSerialPort port_{&clock_, media_};
 };
 
 TEST_F(SerialChannel, FailedAndShortWritesAreWriteFailures) {
@@ -89,8 +90,9 @@ TEST_F(SerialChannel, AReplyStartingAsTheHuntRunsOutIsReceived) {
 // Channel failures inside a frame lead the link to send again, never to the caller.
 TEST(SerialLink, BrokenRepliesAreRetransmitted) {
   testing::VirtualClock clock;
-  Link link(SystemSerialPort(), SystemUdpSocket());
-  testing::ScriptedSerialPort port(&clock, link);
+  testing::ScriptedSerialPort port(&clock);
+  testing::FakeUdpSocket socket(&clock);
+  Link link(port, socket, clock);
   int seen = 0;
   ASSERT_EQ(link.Open("COM1"), 0);
   const Bytes broken[] = {

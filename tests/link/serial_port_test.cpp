@@ -27,7 +27,7 @@ class SerialPortOnPty : public ::testing::Test, protected testing::LinkUnderTest
     ASSERT_TRUE(pty_.ok());
     com_ = pty_.MapAsCom(9);
   }
-  void TearDown() override { SystemSerialPort().Close(); }
+  void TearDown() override { link_.Serial().Close(); }
 
   termios LineSettings() const {
     termios tio{};
@@ -104,19 +104,45 @@ TEST_F(SerialPortOnPty, NamesWithoutADeviceAreRefused) {
 }
 
 TEST_F(SerialPortOnPty, ReadsWaitAboutATenthOfASecondAndWritesGoOutWhole) {
-  ASSERT_EQ(link_.Serial().Open(com_), 0);
+  SystemSerialPorts ports;
+  std::unique_ptr<SerialPort> port = ports.Open(com_);
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(port->Configure());
   uint8_t byte = 0;
-  EXPECT_EQ(SystemSerialPort().ReadByte(&byte), 0);  // nothing there: a time-out, not a failure
+  EXPECT_EQ(port->ReadByte(&byte), 0);  // nothing there: a time-out, not a failure
   pty_.Write({0xA5});
-  EXPECT_EQ(SystemSerialPort().ReadByte(&byte), 1);
+  EXPECT_EQ(port->ReadByte(&byte), 1);
   EXPECT_EQ(byte, 0xA5);
   const uint8_t out[] = {0x10, 0x02, 0x00};
-  EXPECT_EQ(SystemSerialPort().Write(out, sizeof out), 3);
+  EXPECT_EQ(port->Write(out, sizeof out), 3);
   EXPECT_EQ(pty_.Read(3, 200), (testing::Bytes{0x10, 0x02, 0x00}));
-  EXPECT_TRUE(SystemSerialPort().ClearError());
-  link_.Serial().Close();
-  EXPECT_FALSE(SystemSerialPort().ClearError());
-  EXPECT_EQ(SystemSerialPort().ReadByte(&byte), -1);  // a closed port fails, it does not time out
+  EXPECT_TRUE(port->ClearError());
+  port.reset();
+  // A channel whose port is closed fails a read at once; it does not time out.
+  EXPECT_EQ(link_.Serial().ReadByte(&byte, 200), kSerialClearFailed);
+}
+
+// Two open ports are two objects: each holds its own device, and closing one leaves the other
+// open and working.
+TEST_F(SerialPortOnPty, EachOpenIsAPortOfItsOwn) {
+  testing::PtyPair other;  // its device map is the current one now: both are opened by path
+  ASSERT_TRUE(other.ok());
+  SystemSerialPorts ports;
+  std::unique_ptr<SerialPort> first = ports.Open(pty_.SlavePath());
+  std::unique_ptr<SerialPort> second = ports.Open(other.SlavePath());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ports.Open(pty_.SlavePath()), nullptr);  // the device is held by the first port
+  const uint8_t a[] = {0x11};
+  const uint8_t b[] = {0x22};
+  EXPECT_EQ(first->Write(a, 1), 1);
+  EXPECT_EQ(second->Write(b, 1), 1);
+  EXPECT_EQ(pty_.Read(1, 200), testing::Bytes{0x11});
+  EXPECT_EQ(other.Read(1, 200), testing::Bytes{0x22});
+  first.reset();
+  EXPECT_EQ(second->Write(a, 1), 1);
+  EXPECT_EQ(other.Read(1, 200), testing::Bytes{0x11});
+  EXPECT_NE(ports.Open(pty_.SlavePath()), nullptr);  // the first device is free again
 }
 
 }  // namespace

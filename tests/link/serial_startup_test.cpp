@@ -37,7 +37,7 @@ class SerialStartupTest : public ::testing::Test, protected testing::LinkUnderTe
   size_t SyncsSent() const { return std::count(port_.frames.begin(), port_.frames.end(), kSync); }
 
   testing::VirtualClock clock_;
-  testing::ScriptedSerialPort port_{&clock_, link_};
+  testing::ScriptedSerialPort port_{&clock_, media_};
 };
 
 TEST_F(SerialStartupTest, ALoaderAtTheWantedSpeedNeedsOneSyncAndNoSearch) {
@@ -118,7 +118,7 @@ class SerialLinkOpen : public ::testing::Test, protected testing::LinkUnderTest 
 // A port that goes through every step of the start-up and never hears an answer.
 TEST_F(SerialLinkOpen, ThreeFailedStartupsCloseThePortAndReturnTheLastCode) {
   testing::VirtualClock clock;
-  testing::ScriptedSerialPort port(&clock, link_);
+  testing::ScriptedSerialPort port(&clock, media_);
   port.listenBps = 0;
   EXPECT_EQ(link_.Open("COM5 115200"), kNoAnswer);
   EXPECT_EQ(port.openedName, "COM5");
@@ -131,7 +131,7 @@ TEST_F(SerialLinkOpen, ThreeFailedStartupsCloseThePortAndReturnTheLastCode) {
 
 TEST_F(SerialLinkOpen, APortThatCannotBeSetUpIsClosedAgain) {
   testing::VirtualClock clock;
-  testing::ScriptedSerialPort port(&clock, link_);
+  testing::ScriptedSerialPort port(&clock, media_);
   port.failOpen = true;
   EXPECT_EQ(link_.Open("COM5"), kSerialPortError);
   EXPECT_EQ(port.closes, 0);
@@ -147,7 +147,7 @@ TEST_F(SerialLinkOpen, APortThatCannotBeSetUpIsClosedAgain) {
 class PtyStartup : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   testing::VirtualClock clock_;
-  testing::ClockedSerialPort port_{SystemSerialPort(), clock_, link_};
+  testing::ClockedSerialPort port_{clock_, media_};
 };
 
 TEST_F(PtyStartup, TheSearchFindsALoaderAt38400AndMovesItTo115200) {

@@ -31,7 +31,7 @@ TEST_F(SimRoundTrip, OverUdp) {
 
 TEST_F(SimRoundTrip, OverAPtyFromItsStartSpeed) {
   testing::VirtualClock clock;  // the start-up's pauses pass without spinning
-  testing::ClockedSerialPort port(SystemSerialPort(), clock, link_);
+  testing::ClockedSerialPort port(clock, media_);
   testing::SimOnPty sim;  // the loader listens at 9600 bit/s first
   ASSERT_EQ(link_.Open(sim.Spec(115200)), 0);
   EXPECT_EQ(sim->LineSpeedBps(), 115200u);

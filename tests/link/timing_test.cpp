@@ -27,7 +27,7 @@ int TransactOneByte(Link& link, int extraWaitMs) {
 }
 
 TEST_F(Timing, SilentNetworkPassesDoubleOnlyTheCallersWait) {
-  testing::FakeUdpSocket socket(link_, &clock_);
+  testing::FakeUdpSocket socket(media_, &clock_);
   socket.AnswerSync();
   ASSERT_EQ(link_.Open("NETWORK 127.0.0.9"), 0);
   socket.waits.clear();
@@ -48,7 +48,7 @@ TEST_F(Timing, SilentNetworkPassesDoubleOnlyTheCallersWait) {
 }
 
 TEST_F(Timing, AnExtraWaitOfZeroStaysZero) {
-  testing::FakeUdpSocket socket(link_, &clock_);
+  testing::FakeUdpSocket socket(media_, &clock_);
   socket.AnswerSync();
   ASSERT_EQ(link_.Open("NETWORK 127.0.0.9"), 0);
   socket.waits.clear();
@@ -72,7 +72,7 @@ TEST_F(Timing, TheSerialReplyTimeOutFollowsTheLineSpeed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speedBps);
     link_.Close();
-    testing::ScriptedSerialPort port(&clock_, link_);
+    testing::ScriptedSerialPort port(&clock_, media_);
     port.listenBps = c.speedBps;
     ASSERT_EQ(link_.Open("COM1 " + std::to_string(c.speedBps)), 0);
     port.writes.clear();
@@ -103,7 +103,7 @@ TEST_F(Timing, AReplyOfTheWrongLengthSendsTheSameFrameAgainAtOnce) {
   };
   {
     SCOPED_TRACE("network");
-    testing::FakeUdpSocket socket(link_, &clock_);
+    testing::FakeUdpSocket socket(media_, &clock_);
     socket.SetResponder([&](const Bytes& sent) {
       return sent == Bytes{0x00, 0x01, 0x01} ? std::vector<Bytes>{sent} : replies(sent);
     });
@@ -117,7 +117,7 @@ TEST_F(Timing, AReplyOfTheWrongLengthSendsTheSameFrameAgainAtOnce) {
   requests = 0;
   {
     SCOPED_TRACE("serial");
-    testing::ScriptedSerialPort port(&clock_, link_);
+    testing::ScriptedSerialPort port(&clock_, media_);
     clock_.SetStep(1);  // the start-up's pauses end on the counter
     ASSERT_EQ(link_.Open("COM1 115200"), 0);
     clock_.SetStep(0);
@@ -135,7 +135,7 @@ TEST_F(Timing, AReplyOfTheWrongLengthSendsTheSameFrameAgainAtOnce) {
 // and the link transmits again at once instead of waiting out the reply time-out first.
 TEST_F(Timing, ASecondNoticeReleasesTheHeldTransmissionAtOnce) {
   clock_.SetStep(0);
-  testing::FakeUdpSocket socket(link_, &clock_);
+  testing::FakeUdpSocket socket(media_, &clock_);
   int requests = 0;
   socket.SetResponder([&requests](const Bytes& sent) -> std::vector<Bytes> {
     if (sent == Bytes{0x00, 0x01, 0x01}) return {sent};
@@ -154,7 +154,7 @@ TEST_F(Timing, ASecondNoticeReleasesTheHeldTransmissionAtOnce) {
 }
 
 TEST_F(Timing, TheNetworkStartupTriesSixTimesHalfASecondEach) {
-  testing::FakeUdpSocket socket(link_, &clock_);
+  testing::FakeUdpSocket socket(media_, &clock_);
   socket.SetResponder([](const Bytes&) { return std::vector<Bytes>{{0x00, 0x01}}; });  // never 3 bytes
   EXPECT_EQ(link_.Open("NETWORK 127.0.0.9"), kNoAnswer);
   ASSERT_EQ(socket.sent.size(), 6u);
@@ -168,14 +168,14 @@ TEST_F(Timing, TheNetworkStartupTriesSixTimesHalfASecondEach) {
   EXPECT_FALSE(link_.IsOpen());
 
   // Silent: every try waits its whole half second.
-  testing::FakeUdpSocket silent(link_, &clock_);
+  testing::FakeUdpSocket silent(media_, &clock_);
   const uint32_t silentStart = clock_.Now();
   EXPECT_EQ(link_.Open("NETWORK 127.0.0.9"), kNoAnswer);
   EXPECT_EQ(clock_.Now() - silentStart, 3000u);
 }
 
 TEST_F(Timing, ATimeOutIsSplitIntoSecondsAndMicroseconds) {
-  testing::FakeUdpSocket socket(link_, &clock_);
+  testing::FakeUdpSocket socket(media_, &clock_);
   ASSERT_EQ(link_.Net().Open("127.0.0.9", 2001), 0);
   uint8_t buffer[16];
   const uint32_t timeouts[] = {0, 999, 1000, 1500, 10100};
@@ -195,11 +195,11 @@ TEST_F(Timing, AWrapOfTheTickCounterDoesNotEndAWaitEarlyOrLate) {
     SCOPED_TRACE(beforeWrapMs);
     clock_.Set(0u - beforeWrapMs);
     const uint32_t start = clock_.Now();
-    LinkDelay(300);
+    LinkDelay(clock_, 300);
     EXPECT_EQ(clock_.Now() - start, 301u);  // the reads that saw 0 ... 300 ms passed
   }
 
-  testing::ScriptedSerialPort port(&clock_, link_);
+  testing::ScriptedSerialPort port(&clock_, media_);
   ASSERT_EQ(link_.Serial().Open("COM1"), 0);
   port.emptyReadMs = 10;
   clock_.Set(0xFFFFFFFFu - 50);

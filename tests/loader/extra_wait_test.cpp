@@ -64,7 +64,7 @@ class ExtraWaitTest : public ::testing::Test, protected testing::LinkUnderTest {
   }
 
   testing::VirtualClock clock_;
-  testing::FakeUdpSocket socket_{link_, &clock_};
+  testing::FakeUdpSocket socket_{media_, &clock_};
 };
 
 TEST_F(ExtraWaitTest, EachCommandIsOneTransactionWithItsOwnWait) {

@@ -130,6 +130,7 @@ TEST_F(LoaderCommandsTest, AnREchoPausesThenGives4004WithoutD) {
     peer_.SetReply('r', rReply);
     peer_.ClearRequests();
     testing::VirtualClock clock;
+    testing::ClockInstall onClock(media_, clock);
     ReplyTimes replies(clock);
     link_.SetTrace(&replies);
     uint16_t loaderVersion = 5, firmwareVersion = 6;

@@ -27,7 +27,7 @@ class ScriptedLoader {
 
   // The address it serves port 2001 on; empty if it could not bind.
   const std::string& Address() const { return address_; }
-  // "NETWORK <address>", for LinkOpen.
+  // "NETWORK <address>", for Link::Open.
   std::string Spec() const { return "NETWORK " + address_; }
 
   // The payload that answers every request beginning with this letter from now on. Letters

@@ -319,6 +319,7 @@ TEST_F(SimFlashTest, SetupWriteToALoaderEchoingRIsRefusedBeforeErasing) {
   config.faults.echoR = true;
   Start(config);
   testing::VirtualClock clock;  // the 1000 ms pause after the echo passes at once
+  testing::ClockInstall onClock(media_, clock);
   EXPECT_EQ(WriteSetup(loader_), kLoaderEchoedR);
   EXPECT_EQ(Requests('d'), 0u);
   EXPECT_EQ(Requests('g'), 0u);

@@ -32,7 +32,7 @@ class OpsConnectTest : public ::testing::Test {
   }
 
   testing::LinkUnderTest probe_;
-  ProbeContext context_{probe_.link_, probe_.loader_, {}};
+  ProbeContext context_{probe_.link_, probe_.loader_, probe_.reader_, {}};
   RecordingStatus status_;
 };
 
@@ -46,7 +46,7 @@ TEST_F(OpsConnectTest, ObserverFollowsEveryAttemptAndItsAddress) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fallback);
     VirtualClock clock;
-    FakeUdpSocket socket(probe_.link_, &clock);
+    FakeUdpSocket socket(probe_.media_, &clock);
     std::vector<ConnectAttempt> seen;
     status_.Clear();
     const ConnectResult result = OpConnect(context_, status_, Network("127.0.0.9", c.fallback), {},
@@ -76,7 +76,7 @@ TEST_F(OpsConnectTest, ObserverFollowsEveryAttemptAndItsAddress) {
 // A front end that lets the operator stop: no attempt is made after the observer says no.
 TEST_F(OpsConnectTest, ObserverStopsTheAttempts) {
   VirtualClock clock;
-  FakeUdpSocket socket(probe_.link_, &clock);
+  FakeUdpSocket socket(probe_.media_, &clock);
   int told = 0;
   const ConnectResult result =
       OpConnect(context_, status_, Network("127.0.0.9", "127.0.0.2"), {}, [&](const ConnectAttempt& attempt) {
@@ -95,7 +95,7 @@ TEST_F(OpsConnectTest, ObserverStopsTheAttempts) {
 
 TEST_F(OpsConnectTest, StoppedBeforeTheFirstAttemptOpensNothing) {
   VirtualClock clock;
-  FakeUdpSocket socket(probe_.link_, &clock);
+  FakeUdpSocket socket(probe_.media_, &clock);
   const ConnectResult result =
       OpConnect(context_, status_, Network("127.0.0.9", ""), {}, [](const ConnectAttempt&) { return false; });
   EXPECT_EQ(socket.creates, 0);
@@ -113,7 +113,7 @@ TEST_F(OpsConnectTest, StatusLineStopEndsTheRunningAttemptBetweenTwoTries) {
   {
     SCOPED_TRACE("network: six syncs per attempt, stopped after the second of attempt 2");
     VirtualClock clock;
-    FakeUdpSocket socket(probe_.link_, &clock);
+    FakeUdpSocket socket(probe_.media_, &clock);
     RecordingStatus status;
     status.StopWhen([&] { return socket.sent.size() >= 8; });
     const uint32_t start = clock.Now();
@@ -129,7 +129,7 @@ TEST_F(OpsConnectTest, StatusLineStopEndsTheRunningAttemptBetweenTwoTries) {
   {
     SCOPED_TRACE("serial: stopped during the first speed search, before 38400 bit/s");
     VirtualClock clock;
-    testing::ScriptedSerialPort port(&clock, probe_.link_);
+    testing::ScriptedSerialPort port(&clock, probe_.media_);
     port.listenBps = 0;
     // The direct try at 115200, then the search at 9600 and 19200.
     RecordingStatus status;
@@ -147,7 +147,7 @@ TEST_F(OpsConnectTest, StatusLineStopEndsTheRunningAttemptBetweenTwoTries) {
   }
   // The stop belongs to that connect: the link's next open runs its whole start-up.
   VirtualClock clock;
-  FakeUdpSocket socket(probe_.link_, &clock);
+  FakeUdpSocket socket(probe_.media_, &clock);
   EXPECT_EQ(probe_.link_.Open("NETWORK 127.0.0.9"), kNoAnswer);
   EXPECT_EQ(socket.sent.size(), 6u);
 }

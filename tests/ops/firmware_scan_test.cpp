@@ -66,7 +66,8 @@ TEST(ScanFirmwareFile, NamesTheTrueCauseOfTheFirstBadLine) {
   testing::TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const FirmwareScan scan = ScanFirmwareFile(dir.WriteFile("bad.srec", c.text));
+    FwReader reader;
+    const FirmwareScan scan = ScanFirmwareFile(reader, dir.WriteFile("bad.srec", c.text));
     ASSERT_TRUE(scan.opened);
     EXPECT_FALSE(scan.Acceptable());
     EXPECT_EQ(scan.LineNumberBad(), c.line);

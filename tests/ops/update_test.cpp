@@ -79,7 +79,7 @@ class OpsUpdateTest : public ::testing::Test {
 
   SimOnLoopback sim_;
   testing::LinkUnderTest probe_;
-  ProbeContext context_{probe_.link_, probe_.loader_, {}};
+  ProbeContext context_{probe_.link_, probe_.loader_, probe_.reader_, {}};
   RecordingStatus status_;
   TempDir files_;
 };
@@ -200,7 +200,7 @@ TEST_F(OpsUpdateTest, ProgramsTheFileAsItWasChecked) {
   for (const bool scanGiven : {true, false}) {
     SCOPED_TRACE(scanGiven ? "scan given" : "scanned by Update");
     const auto file = files_.WriteFile("KV7LNKFW.012", FileText(checked));
-    const FirmwareScan scan = ScanFirmwareFile(file);
+    const FirmwareScan scan = ScanFirmwareFile(context_.reader, file);
     ASSERT_TRUE(scan.Acceptable()) << scan.Problem();
     if (scanGiven) files_.WriteFile("KV7LNKFW.012", other);
     class RewritingStatus : public RecordingStatus {

@@ -3,10 +3,10 @@
 // fails the running test, with the probe's reason.
 //
 //   SimOnLoopback sim;                        // UDP port 2001 of a fresh 127.x.y.z
-//   LinkOpen(sim.Spec());                     // "NETWORK 127.x.y.z"
+//   link.Open(sim.Spec());                    // "NETWORK 127.x.y.z"
 //
 //   SimOnPty sim(config, 7);                  // a pty, linked as ports/COM7 in a temporary
-//   LinkOpen(sim.Spec(115200));               // XDG_CONFIG_HOME: "COM7 115200"
+//   link.Open(sim.Spec(115200));              // XDG_CONFIG_HOME: "COM7 115200"
 #include "sim/sim_probe.h"
 #include "testkit/sim_probe_on.h"
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,8 @@ class WinsockTest : public ::testing::Test {
     udp_.CleanupLayer();
   }
 
-  UdpSocket& udp_ = SystemUdpSocket();
+  std::unique_ptr<UdpSocket> socket_ = NewSystemUdpSocket();
+  UdpSocket& udp_ = *socket_;
   Peer peer_;
 };
 
@@ -119,7 +121,8 @@ TEST_F(WinsockTest, OversizedDatagramFailsAndLeavesNothingBehind) {
 }
 
 TEST(WinsockAddresses, DottedTextAndHostNames) {
-  UdpSocket& udp = SystemUdpSocket();
+  const std::unique_ptr<UdpSocket> socket = NewSystemUdpSocket();
+  UdpSocket& udp = *socket;
   ASSERT_TRUE(udp.StartLayer());
   EXPECT_EQ(udp.ParseDotted("127.0.0.3"), htonl(0x7F000003));
   EXPECT_EQ(udp.ParseDotted("127.1.2.3"), htonl(0x7F010203));
@@ -151,12 +154,9 @@ TEST(ComPortNames, EveryComNameIsItsOwnDevice) {
 }
 
 TEST(Win32SerialPort, PortThatDoesNotExistDoesNotOpen) {
-  SerialPort& port = SystemSerialPort();
-  EXPECT_FALSE(port.Open("COM231"));
-  EXPECT_FALSE(port.Open("LPT1"));
-  uint8_t byte = 0;
-  EXPECT_EQ(port.ReadByte(&byte), -1);
-  EXPECT_FALSE(port.ClearError());
+  SystemSerialPorts ports;
+  EXPECT_EQ(ports.Open("COM231"), nullptr);
+  EXPECT_EQ(ports.Open("LPT1"), nullptr);
 }
 
 TEST(Win32ExecutablePath, NamesThisTestProgram) {

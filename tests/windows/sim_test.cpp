@@ -17,6 +17,7 @@
 #include "loader/loader.h"
 #include "platform/com_ports.h"
 #include "platform/port_names.h"
+#include "testkit/link_under_test.h"
 
 namespace tarnlink {
 namespace {
@@ -34,13 +35,13 @@ bool RunningUnderWine() {
 
 constexpr char kSimSerialNumber[] = "W1N32C0M";  // the script's --serial
 
-class SimOverComPort : public ::testing::Test {
+class SimOverComPort : public ::testing::Test, protected testing::LinkUnderTest {
  protected:
   void SetUp() override {
     com_ = Environment("TARNLINK_SIM_COM");
     if (com_.empty()) GTEST_SKIP() << "no simulated probe on a COM port (TARNLINK_SIM_COM)";
   }
-  void TearDown() override { LinkClose(); }
+  void TearDown() override { link_.Close(); }
 
   std::string com_;
 };
@@ -50,17 +51,17 @@ class SimOverComPort : public ::testing::Test {
 TEST_F(SimOverComPort, SpeedSearchAndChangeThenIdentify) {
   const uint32_t simSpeed = static_cast<uint32_t>(std::atoi(Environment("TARNLINK_SIM_SPEED").c_str()));
   ASSERT_NE(simSpeed, 115200u) << "the probe must start at another speed than the one asked for";
-  ASSERT_EQ(LinkOpen(com_ + " 115200"), 0);
-  EXPECT_EQ(DefaultLink().Serial().CurrentSpeed(), 115200u);
+  ASSERT_EQ(link_.Open(com_ + " 115200"), 0);
+  EXPECT_EQ(link_.Serial().CurrentSpeed(), 115200u);
   uint16_t loaderVersion = 0;
   uint16_t firmwareVersion = 0;
   std::string serialNumber;
-  ASSERT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serialNumber), 0);
+  ASSERT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serialNumber), 0);
   EXPECT_EQ(loaderVersion, 102);
   EXPECT_EQ(serialNumber, kSimSerialNumber);
   // 1 KB of flash in one 'e' request: many bytes through the port's queues at once.
   uint8_t boot[1024];
-  ASSERT_EQ(LdrReadMemory(0, sizeof boot, boot), 0);
+  ASSERT_EQ(loader_.ReadMemory(0, sizeof boot, boot), 0);
   EXPECT_TRUE(std::any_of(boot, boot + sizeof boot, [](uint8_t b) { return b != 0xFF; }));
 
   // Not shared: while the link holds the port, nobody else opens it. Windows' serial drivers
@@ -74,9 +75,9 @@ TEST_F(SimOverComPort, SpeedSearchAndChangeThenIdentify) {
   if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
 
   // Closed, the port opens again, and the probe already listens at the speed asked for.
-  LinkClose();
-  ASSERT_EQ(LinkOpen(com_ + " 115200"), 0);
-  ASSERT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serialNumber), 0);
+  link_.Close();
+  ASSERT_EQ(link_.Open(com_ + " 115200"), 0);
+  ASSERT_EQ(loader_.Identify(loaderVersion, firmwareVersion, serialNumber), 0);
   EXPECT_EQ(serialNumber, kSimSerialNumber);
 }
 
@@ -93,27 +94,29 @@ TEST_F(SimOverComPort, PortIsListedAsPresent) {
 TEST(SimOverNetwork, OpenIdentifyAndReadOverWinsock) {
   const std::string address = Environment("TARNLINK_SIM_UDP");
   if (address.empty()) GTEST_SKIP() << "no simulated probe on UDP (TARNLINK_SIM_UDP)";
-  ASSERT_EQ(LinkOpen("NETWORK " + address), 0);
+  testing::LinkUnderTest probe;
+  ASSERT_EQ(probe.link_.Open("NETWORK " + address), 0);
   uint16_t loaderVersion = 0;
   uint16_t firmwareVersion = 0;
   std::string serialNumber;
-  ASSERT_EQ(LdrIdentify(loaderVersion, firmwareVersion, serialNumber), 0);
+  ASSERT_EQ(probe.loader_.Identify(loaderVersion, firmwareVersion, serialNumber), 0);
   EXPECT_EQ(loaderVersion, 102);
   EXPECT_EQ(serialNumber, kSimSerialNumber);
   // The largest read that fits one reply datagram.
   uint8_t bytes[1024];
-  ASSERT_EQ(LdrReadMemory(0x10000, sizeof bytes, bytes), 0);
-  LinkClose();
+  ASSERT_EQ(probe.loader_.ReadMemory(0x10000, sizeof bytes, bytes), 0);
+  probe.link_.Close();
 }
 
 // A loopback address with nobody there: the socket opens (a datagram socket connects without
 // sending), and the start-up finds no loader.
 TEST(SimOverNetwork, NoLoaderAtTheAddress) {
   if (Environment("TARNLINK_SIM_UDP").empty()) GTEST_SKIP() << "runs with the simulated probe's tests";
-  EXPECT_EQ(DefaultLink().Net().Open("127.0.0.254", kLoaderUdpPort), 0);
-  EXPECT_EQ(DefaultLink().Net().Startup(), kNoAnswer);
-  DefaultLink().Net().Close();
-  EXPECT_EQ(DefaultLink().Net().Open("no-such-host.invalid", kLoaderUdpPort), kBadArgument);
+  testing::LinkUnderTest probe;
+  EXPECT_EQ(probe.link_.Net().Open("127.0.0.254", kLoaderUdpPort), 0);
+  EXPECT_EQ(probe.link_.Net().Startup(), kNoAnswer);
+  probe.link_.Net().Close();
+  EXPECT_EQ(probe.link_.Net().Open("no-such-host.invalid", kLoaderUdpPort), kBadArgument);
 }
 
 }  // namespace
