@@ -115,7 +115,7 @@ TEST(CliOptionsTest, AnAddressOfDigitsAndDotsMustBeFourNumbers) {
     const cli::ParseResult parsed = cli::ParseCommandLine({"identify", "--address", bad});
     EXPECT_NE(parsed.error.find("is not an IPv4 address"), std::string::npos) << bad << ": " << parsed.error;
   }
-  for (const char* good : {"127.0.0.1", "10.1.2.3", "localhost", "probe-7.lab", "10.0.0.1a"}) {
+  for (const char* good : {"127.0.0.1", "127.1.2.3", "localhost", "probe-7.lab", "127.0.0.1a"}) {
     const cli::ParseResult parsed = cli::ParseCommandLine({"identify", "--address", good});
     EXPECT_EQ(parsed.error, "") << good;
     EXPECT_EQ(parsed.options.address, good);
