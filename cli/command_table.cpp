@@ -8,34 +8,33 @@ namespace tarnlink::cli {
 namespace {
 
 constexpr CommandEntry kCommandTable[] = {
-    {Command::kIdentify, "identify", "identify",
-     "loader version, loaded and newest firmware versions, serial number, MAC address", true, 0, 0,
-     RunIdentify},
-    {Command::kErase, "erase", "erase",
-     "erase the whole flash, check the boot and loader sectors, print the CRC\n(asks first unless --yes)",
-     true, 0, 0, RunErase},
-    {Command::kUpdate, "update", "update [FILE]",
+    {Command::kIdentify, true, "identify", "identify",
+     "loader version, loaded and newest firmware versions, serial number, MAC address", 0, 0, RunIdentify},
+    {Command::kErase, true, "erase", "erase",
+     "erase the whole flash, check the boot and loader sectors, print the CRC\n(asks first unless --yes)", 0,
+     0, RunErase},
+    {Command::kUpdate, true, "update", "update [FILE]",
      "program FILE, or the newest KV7LNKFW.ddd beside the tool; the file is checked\ncompletely before "
      "anything is erased; skips programming when the probe already\nholds the file's version (unless "
      "--force)",
-     true, 0, 1, RunUpdate},
-    {Command::kSetup, "setup", "setup",
+     0, 1, RunUpdate},
+    {Command::kSetup, true, "setup", "setup",
      "write the probe's network setup record and read it back\n(--show: read the record and print its "
      "fields; write nothing)",
-     true, 0, 0, RunSetup},
-    {Command::kBackup, "backup", "backup FILE",
+     0, 0, RunSetup},
+    {Command::kBackup, true, "backup", "backup FILE",
      "save the probe's marked firmware image (or with --all its whole firmware\nregion) as an S-record file "
      "that update FILE programs back",
-     true, 1, 1, RunBackup},
-    {Command::kStart, "start", "start", "leave the loader and start the firmware", true, 0, 0, RunStart},
-    {Command::kInfo, "info", "info FILE",
-     "offline: records, blocks, data size, image header and its check, version", false, 1, 1, RunInfo},
-    {Command::kPorts, "ports", "ports",
+     1, 1, RunBackup},
+    {Command::kStart, true, "start", "start", "leave the loader and start the firmware", 0, 0, RunStart},
+    {Command::kInfo, false, "info", "info FILE",
+     "offline: records, blocks, data size, image header and its check, version", 1, 1, RunInfo},
+    {Command::kPorts, false, "ports", "ports",
      "the serial devices present (driver, USB ids and names, serial number, stable\nby-id name, the COM "
      "names "
      "that reach them, whether you may open them) and\nwhere COM1 to COM19 lead",
-     false, 0, 0, RunPorts},
-    {Command::kHelp, "help", nullptr, nullptr, false, 0, 0, nullptr},
+     0, 0, RunPorts},
+    {Command::kHelp, false, "help", nullptr, nullptr, 0, 0, nullptr},
 };
 
 // Where the descriptions of --help's Commands section start.

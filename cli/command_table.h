@@ -13,10 +13,10 @@ struct CommandContext;
 
 struct CommandEntry {
   Command command;
+  bool talksToProbe;    // opens a channel: the channel options and --log belong to it
   const char* word;     // as typed on the command line, and as "command" in JSON and the log
   const char* usage;    // as --help lists it ("update [FILE]"); nullptr: not listed
   const char* summary;  // --help's description; a '\n' starts a continuation line
-  bool talksToProbe;    // opens a channel: the channel options and --log belong to it
   size_t minOperands;   // FILE operands after the command word
   size_t maxOperands;
   int (*run)(CommandContext&);
