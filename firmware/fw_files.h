@@ -1,6 +1,7 @@
 #pragma once
-// Firmware files lie beside the tool, named by the firmware identification, a dot and the version
-// as three digits: KV7LNKFW.123 holds version 123, shown as 1.23.
+// Firmware files lie beside the tool or in the operator's per-user folder, named by the firmware
+// identification, a dot and the version as three digits: KV7LNKFW.123 holds version 123, shown
+// as 1.23.
 #include <cstdint>
 #include <filesystem>
 #include <span>

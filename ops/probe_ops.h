@@ -152,7 +152,7 @@ struct UpdateResult {
 
 // What decides whether Update programs the file or only identifies the probe again.
 struct ProgramChoice {
-  uint16_t fileVersion = 0;  // the file's version; the dialog's 0 means no file lies beside the tool
+  uint16_t fileVersion = 0;  // the file's version; the dialog's 0 means no firmware file was found
   // false: the file carries no version (tarnlink-cli's file named neither KV7LNKFW.ddd nor with a
   // version in its header), so it can never be the one the probe holds.
   bool fileVersionKnown = true;

@@ -246,17 +246,17 @@ TEST_F(OpsUpdateTest, NewestOverToolAndPerUserFolderIsTheFileProgrammed) {
   const struct {
     const char* what;
     const char* toolName;  // nullptr: no file beside the tool
-    uint16_t toolVersion;
     const char* userName;  // nullptr: the per-user folder does not exist
+    uint16_t toolVersion;
     uint16_t userVersion;
     Winner winner;
   } cases[] = {
-      {"same version in both", "KV7LNKFW.006", 6, "KV7LNKFW.006", 6, Winner::kTool},
-      {"newer in the per-user folder", "KV7LNKFW.006", 6, "KV7LNKFW.009", 9, Winner::kUser},
-      {"newer in lower case in the per-user folder", "KV7LNKFW.006", 6, "kv7lnkfw.011", 11, Winner::kUser},
-      {"only in the per-user folder", nullptr, 0, "KV7LNKFW.004", 4, Winner::kUser},
-      {"newer beside the tool", "KV7LNKFW.010", 10, "KV7LNKFW.003", 3, Winner::kTool},
-      {"no per-user folder", "KV7LNKFW.005", 5, nullptr, 0, Winner::kTool},
+      {"same version in both", "KV7LNKFW.006", "KV7LNKFW.006", 6, 6, Winner::kTool},
+      {"newer in the per-user folder", "KV7LNKFW.006", "KV7LNKFW.009", 6, 9, Winner::kUser},
+      {"newer in lower case in the per-user folder", "KV7LNKFW.006", "kv7lnkfw.011", 6, 11, Winner::kUser},
+      {"only in the per-user folder", nullptr, "KV7LNKFW.004", 0, 4, Winner::kUser},
+      {"newer beside the tool", "KV7LNKFW.010", "KV7LNKFW.003", 10, 3, Winner::kTool},
+      {"no per-user folder", "KV7LNKFW.005", nullptr, 5, 0, Winner::kTool},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
