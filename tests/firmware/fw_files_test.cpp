@@ -190,7 +190,9 @@ TEST(FwFindNewestFile, DirectoryInThePerUserFolderCountsAsBesideTheTool) {
 }
 
 // Where an operator on Linux puts firmware files: $XDG_DATA_HOME/tarnlink/firmware, else
-// ~/.local/share/tarnlink/firmware. An XDG_DATA_HOME that is empty or relative is ignored.
+// ~/.local/share/tarnlink/firmware. An XDG_DATA_HOME that is empty or relative is ignored. (On
+// Windows these are no absolute paths; its folder is proven by tests/windows.)
+#ifndef _WIN32
 TEST(UserFirmwareDirectory, FollowsTheXdgDataHomeRules) {
   const struct {
     const char* xdgDataHome;
@@ -213,6 +215,7 @@ TEST(UserFirmwareDirectory, FollowsTheXdgDataHomeRules) {
         << "XDG_DATA_HOME=" << c.xdgDataHome << " HOME=" << c.home;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tarnlink
