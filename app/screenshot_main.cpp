@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   }
 
   PrintedMessageBoxes boxes;
-  tarnlink::SystemProbe tool(tarnlink::FwToolDirectory());
+  tarnlink::SystemProbe tool(tarnlink::FwToolDirectory(), {});
   tarnlink::CSetupDlg dialog(tool.Context(), tarnlink::DeviceRoots{}, boxes,
                              tarnlink::kFallbackLoaderAddress);
   const tarnlink::SetupSettings settings;

@@ -6,6 +6,7 @@
 #include "app/message_boxes.h"
 #include "app/setup_dlg.h"
 #include "firmware/fw_files.h"
+#include "platform/user_data_dir.h"
 #include "resources/strings.h"
 #include "settings/setup_settings.h"
 
@@ -19,7 +20,8 @@ constexpr char kProgramName[] = "tarnlink";
 
 }  // namespace
 
-CSetupApp::CSetupApp(int& argc, char** argv) : QApplication(argc, argv), m_probe(FwToolDirectory()) {
+CSetupApp::CSetupApp(int& argc, char** argv)
+    : QApplication(argc, argv), m_probe(FwToolDirectory(), UserFirmwareDirectory()) {
   setOrganizationName(kSettingsOrganisation);
   setApplicationName(kAppTitle);
 }

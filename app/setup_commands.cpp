@@ -286,6 +286,7 @@ void CSetupDlg::OnUpdate() {
   if (CommandRunning()) return;
   UpdateRequest request;
   request.version = m_newestVersion;
+  request.file = m_newestFile;
   request.program = NeedsProgramming({.fileVersion = m_newestVersion, .loadedVersion = m_loadedVersion});
   const ProbeIdentity known = Known();
   auto result = std::make_shared<UpdateResult>();

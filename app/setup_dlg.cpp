@@ -183,7 +183,9 @@ void CSetupDlg::OnInitDialog() {
   SetStatus("");
   m_loadedVersion = 0;
   m_loaderVersion = 0;
-  m_newestVersion = FwFindNewest(m_probe.firmwareDirectory, kFirmwareId);
+  const FwNewestFile newest = FwFindNewestFile(m_probe.firmwareDirectories, kFirmwareId);
+  m_newestVersion = newest.version;
+  m_newestFile = newest.path;
   m_newestVersionText = QString::fromStdString(VersionText(m_newestVersion));
 
   m_ui->connectButton->setEnabled(true);

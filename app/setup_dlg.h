@@ -70,8 +70,10 @@ class CSetupDlg : public QDialog {
   uint16_t m_loaderVersion = 0;
   uint16_t m_loadedVersion = 0;
   uint16_t m_newestVersion = 0;
+  // Where the newest-version search found that version's file: Update programs this very file.
+  std::filesystem::path m_newestFile;
   // What the commands work through: the application's link, loader and firmware reader, and the
-  // folder in which firmware files are looked for.
+  // folders in which firmware files are looked for.
   ProbeContext& m_probe;
 
   static constexpr unsigned kAboutCommandId = 16;

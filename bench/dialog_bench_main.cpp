@@ -105,7 +105,7 @@ double ToolCpuSeconds() { return ThreadCpuSeconds() + CpuSecondsOfThreadsNamed("
 // clock, its loader and firmware reader, with firmware files looked for in directory.
 struct DialogProbe {
   DialogProbe(SerialPortOpener& ports, SystemMedia& media, const std::filesystem::path& directory)
-      : link(ports, *media.socket, media.clock), context(link, loader, reader, directory) {}
+      : link(ports, *media.socket, media.clock), context(link, loader, reader, {directory}) {}
   Link link;
   Loader loader{link};
   FwReader reader;

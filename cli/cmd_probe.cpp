@@ -13,6 +13,7 @@
 #include "ops/operator_texts.h"
 #include "ops/probe_ops.h"
 #include "ops/version_text.h"
+#include "platform/path_text.h"
 #include "settings/setup_settings.h"
 
 namespace tarnlink::cli {
@@ -55,15 +56,18 @@ int RunIdentify(CommandContext& context) {
   ProbeSession session(context.probe);
   if (const int status = ConnectProbe(context, session); status != kExitOk) return status;
   const ProbeIdentity& id = session.Identity();
-  const uint16_t newest = FwFindNewest(kFirmwareId);
+  const FwNewestFile newest = FwFindNewestFile(context.probe.firmwareDirectories, kFirmwareId);
+  const std::string newestFile = Utf8FromPath(newest.path);
   context.io.out << "Loader Version: " << VersionText(id.loaderVersion) << '\n'
                  << "Loaded Version: " << VersionText(id.loadedVersion) << '\n'
-                 << "Newest Version: " << VersionText(newest) << '\n'
+                 << "Newest Version: " << VersionText(newest.version) << '\n'
+                 << "Newest File: " << (newestFile.empty() ? "none" : newestFile) << '\n'
                  << "SN: " << id.serialNumber << '\n'
                  << "MAC: " << id.MacAddress() << '\n';
   context.report.fields.Set("loaderVersion", VersionText(id.loaderVersion))
       .Set("loadedVersion", VersionText(id.loadedVersion))
-      .Set("newestVersion", VersionText(newest))
+      .Set("newestVersion", VersionText(newest.version))
+      .Set("newestFile", newestFile)
       .Set("serialNumber", id.serialNumber)
       .Set("mac", id.MacAddress());
   return kExitOk;

@@ -20,14 +20,16 @@ namespace {
 
 std::string Hex(uint32_t value, int digits) { return HexText(value, digits); }
 
-// The firmware file to program: the one named, else the newest beside the tool.
+// The firmware file to program: the one named, else the newest beside the tool or in the per-user
+// folder, as the search found it there.
 bool ChooseFile(CommandContext& context, std::filesystem::path& path) {
   if (!context.options.operands.empty()) {
     path = PathFromUtf8(context.options.operands.front());
     return true;
   }
-  const uint16_t newest = FwFindNewest(kFirmwareId);
-  path = FwFilePath(kFirmwareId, newest);
+  const FwNewestFile found = FwFindNewestFile(context.probe.firmwareDirectories, kFirmwareId);
+  const uint16_t newest = found.version;
+  path = found.path;
   if (!path.empty()) return true;
   context.report.code = kInvalidFirmwareFile;
   if (newest == 0) {

@@ -72,6 +72,20 @@ uint16_t FwFindNewest(const std::filesystem::path& directory, std::string_view b
   return best;
 }
 
+FwNewestFile FwFindNewestFile(std::span<const std::filesystem::path> directories, std::string_view baseName) {
+  FwNewestFile newest;
+  const std::filesystem::path* where = nullptr;
+  for (const std::filesystem::path& directory : directories) {
+    const uint16_t version = FwFindNewest(directory, baseName);
+    if (version > newest.version) {
+      newest.version = version;
+      where = &directory;
+    }
+  }
+  if (where != nullptr) newest.path = FwFilePath(*where, baseName, newest.version);
+  return newest;
+}
+
 uint16_t FwVersionFromExt(std::string_view extension) {
   if (extension.size() != 4) return 0;
   uint16_t value = 0;

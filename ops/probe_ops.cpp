@@ -1,6 +1,7 @@
 #include "ops/probe_ops.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "firmware/fw_files.h"
@@ -41,8 +42,8 @@ int OpenChannel(Link& link, const ConnectRequest& request, const std::string& ad
 }  // namespace
 
 ProbeContext::ProbeContext(Link& link, Loader& loader, FwReader& reader,
-                           std::filesystem::path firmwareDirectory)
-    : link(link), loader(loader), reader(reader), firmwareDirectory(std::move(firmwareDirectory)) {}
+                           std::vector<std::filesystem::path> firmwareDirectories)
+    : link(link), loader(loader), reader(reader), firmwareDirectories(std::move(firmwareDirectories)) {}
 
 std::string ProbeIdentity::MacAddress() const { return MacAddressText(serialNumber); }
 
@@ -179,6 +180,18 @@ int VerifySegments(Loader& loader, StatusLine& status, const std::vector<FlashSe
   return 0;
 }
 
+// The file of a version in the first firmware folder that holds it, in whatever letter case it
+// lies there; else its name in the first folder (whose opening then fails as a missing file).
+std::filesystem::path FileOfVersion(const ProbeContext& context, uint16_t version) {
+  for (const std::filesystem::path& directory : context.firmwareDirectories) {
+    std::filesystem::path path = FwFilePath(directory, kFirmwareId, version);
+    std::error_code error;
+    if (!path.empty() && std::filesystem::exists(path, error)) return path;
+  }
+  if (context.firmwareDirectories.empty()) return {};
+  return FwFilePath(context.firmwareDirectories.front(), kFirmwareId, version);
+}
+
 }  // namespace
 
 int OpVerifyFlash(ProbeContext& context, StatusLine& status, const FirmwareScan& scan, UpdateResult& result) {
@@ -196,10 +209,8 @@ UpdateResult OpUpdate(ProbeContext& context, StatusLine& status, const UpdateReq
   FirmwareScan scanned;
   const FirmwareScan* scan = request.scan;
   if (scan == nullptr && (request.program || request.verify)) {
-    // The name the newest-version search found, in whatever letter case it lies there.
-    scanned = ScanFirmwareFile(context.reader, request.file.empty() ? FwFilePath(context.firmwareDirectory,
-                                                                                 kFirmwareId, request.version)
-                                                                    : request.file);
+    scanned = ScanFirmwareFile(context.reader,
+                               request.file.empty() ? FileOfVersion(context, request.version) : request.file);
     scan = &scanned;
   }
   if (request.program) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "loader/loader_codes.h"
 #include "loader/status_line.h"
@@ -20,14 +21,17 @@ class Link;
 class Loader;
 
 // What every action works through: the link to the probe, the loader commands over it, the
-// reader of firmware files, and the folder in which firmware files are looked for. The front end
+// reader of firmware files, and the folders in which firmware files are looked for. The front end
 // builds these once and hands them down; one action at a time may use a context.
 struct ProbeContext {
-  ProbeContext(Link& link, Loader& loader, FwReader& reader, std::filesystem::path firmwareDirectory);
+  ProbeContext(Link& link, Loader& loader, FwReader& reader,
+               std::vector<std::filesystem::path> firmwareDirectories);
   Link& link;
   Loader& loader;
   FwReader& reader;
-  std::filesystem::path firmwareDirectory;
+  // The tool's own folder first, then the per-user folder: the newest version over all of them
+  // is offered, and on equal versions the file beside the tool is the one programmed.
+  std::vector<std::filesystem::path> firmwareDirectories;
 };
 
 // What the loader tells about the probe. The serial number stays as it was when the loader gives
@@ -116,7 +120,9 @@ struct EraseResult {
 EraseResult OpEraseFlash(ProbeContext& context, StatusLine& status);
 
 struct UpdateRequest {
-  std::filesystem::path file;  // the file to program; empty: the one of `version` beside the tool
+  // The file to program, as the newest-version search found it; empty: the file of `version` in
+  // the first firmware folder that holds it.
+  std::filesystem::path file;
   uint16_t version = 0;
   bool program = true;  // false: nothing to program, the probe is only identified again
   bool verify = false;  // read the whole image back and compare it with the file, before the marker
@@ -146,7 +152,7 @@ struct UpdateResult {
 
 // What decides whether Update programs the file or only identifies the probe again.
 struct ProgramChoice {
-  uint16_t fileVersion = 0;  // the file's version; the dialog's 0 means no file lies beside the tool
+  uint16_t fileVersion = 0;  // the file's version; the dialog's 0 means no firmware file was found
   // false: the file carries no version (tarnlink-cli's file named neither KV7LNKFW.ddd nor with a
   // version in its header), so it can never be the one the probe holds.
   bool fileVersionKnown = true;

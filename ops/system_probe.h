@@ -17,8 +17,9 @@ namespace tarnlink {
 
 class SystemProbe {
  public:
-  // Firmware files are looked for in firmwareDirectory.
-  explicit SystemProbe(std::filesystem::path firmwareDirectory);
+  // Firmware files are looked for in toolDirectory and then in userDirectory (the per-user
+  // folder; empty: none).
+  SystemProbe(std::filesystem::path toolDirectory, std::filesystem::path userDirectory);
   SystemProbe(const SystemProbe&) = delete;
   SystemProbe& operator=(const SystemProbe&) = delete;
 

@@ -122,16 +122,31 @@ CSetupDlg& DialogTest::Open(const SetupSettings& settings, const std::string& fa
   return *dialog_;
 }
 
-void DialogTest::WriteFirmware(uint16_t version, uint32_t imageBytes) const {
-  mkfw::ImageOptions options;
-  options.version = version;
-  options.imageBytes = imageBytes;
+namespace {
+
+void WriteFirmwareFile(const TempDir& folder, const mkfw::ImageOptions& options) {
   const auto image = mkfw::MakeFirmwareImage(options);
   const std::string text = mkfw::SrecFileText(image, options.flashAddress, mkfw::SrecFormat{},
                                               "test firmware", kMinFirmwareFileBytes);
   char name[16];
-  std::snprintf(name, sizeof name, "%s.%03u", kFirmwareId, unsigned{version});
-  exeDir_.WriteFile(name, text);
+  std::snprintf(name, sizeof name, "%s.%03u", kFirmwareId, unsigned{options.version});
+  folder.WriteFile(name, text);
+}
+
+}  // namespace
+
+void DialogTest::WriteFirmware(uint16_t version, uint32_t imageBytes) const {
+  mkfw::ImageOptions options;
+  options.version = version;
+  options.imageBytes = imageBytes;
+  WriteFirmwareFile(exeDir_, options);
+}
+
+void DialogTest::WriteFirmware(Folder folder, uint16_t version, uint32_t seed) const {
+  mkfw::ImageOptions options;
+  options.version = version;
+  options.seed = seed;
+  WriteFirmwareFile(folder == Folder::kTool ? exeDir_ : userDir_, options);
 }
 
 QPushButton* DialogTest::Button(const char* name) const {

@@ -85,8 +85,11 @@ class DialogTest : public ::testing::Test {
   // Settings for a probe on the network at this address.
   static SetupSettings Network(const std::string& address);
 
-  // Writes a firmware file of this version beside the (pretended) executable.
+  // Writes a firmware file of this version beside the (pretended) executable, or in the per-user
+  // folder; its image is the one mkfw makes from seed.
   void WriteFirmware(uint16_t version, uint32_t imageBytes = 64 * 1024) const;
+  enum class Folder { kTool, kPerUser };
+  void WriteFirmware(Folder folder, uint16_t version, uint32_t seed) const;
 
   QPushButton* Button(const char* name) const;
   // Clicks the named button of the dialog and awaits the command it started.
@@ -101,11 +104,12 @@ class DialogTest : public ::testing::Test {
 
   TemporarySettings settings_;
   TempDir exeDir_;
+  TempDir userDir_;  // the per-user firmware folder
   RecordingMessageBoxes boxes_;
   // What the dialog works through: a link of the test's own (fakes put themselves behind its
-  // media), with firmware files looked for in exeDir_.
+  // media), with firmware files looked for in exeDir_ and then in userDir_.
   testing::LinkUnderTest probe_;
-  ProbeContext context_{probe_.link_, probe_.loader_, probe_.reader_, exeDir_.path()};
+  ProbeContext context_{probe_.link_, probe_.loader_, probe_.reader_, {exeDir_.path(), userDir_.path()}};
   // A machine without serial devices, so that the Port list reads the same on every machine.
   DeviceRoots portRoots_{"/nonexistent/sys", "/nonexistent/dev"};
   std::unique_ptr<CSetupDlg> dialog_;

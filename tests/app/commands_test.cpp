@@ -156,6 +156,43 @@ TEST_F(CommandTest, UpdateProgramsTheNewestFile) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// Update programs the very file the search found: the per-user folder's when it is newer, the one
+// beside the tool when both hold the same version (their images differ, so the flash tells).
+TEST_F(CommandTest, UpdateProgramsTheFileTheSearchFoundOverBothFolders) {
+  const struct {
+    uint16_t beside;
+    uint16_t perUser;
+    uint16_t programmed;
+    uint32_t seed;  // of the file that must end in the flash
+  } cases[] = {{102, 103, 103, 2}, {102, 102, 102, 1}, {104, 103, 104, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.beside) + " beside the tool, " + std::to_string(c.perUser) + " per user");
+    for (const auto& entry : std::filesystem::directory_iterator(exeDir_.path()))
+      std::filesystem::remove_all(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(userDir_.path()))
+      std::filesystem::remove_all(entry.path());
+    WriteFirmware(Folder::kTool, c.beside, 1);
+    WriteFirmware(Folder::kPerUser, c.perUser, 2);
+    SimOnLoopback sim(Probe(-1));
+    CSetupDlg& dlg = Connected(sim);
+    ASSERT_TRUE(Button("updateButton")->isEnabled());
+
+    Click("updateButton");
+
+    EXPECT_EQ(Status(), "Updating firmware passed!");
+    EXPECT_EQ(dlg.m_loadedVersion, c.programmed);
+    mkfw::ImageOptions options;
+    options.version = c.programmed;
+    options.seed = c.seed;
+    std::vector<uint8_t> image = mkfw::MakeFirmwareImage(options);
+    std::copy(kImageMarker.begin(), kImageMarker.end(), image.begin());
+    EXPECT_TRUE(sim->ReadFlash(kFirmwareAddress, static_cast<uint32_t>(image.size())) == image)
+        << "the probe holds the found file's image, marked valid";
+    dialog_.reset();
+    probe_.link_.Close();
+  }
+}
+
 TEST_F(CommandTest, UpdateWithAFailingBlock) {
   WriteFirmware(102);
   SimOnLoopback sim(Probe(101));

@@ -72,6 +72,33 @@ TEST_F(DialogTest, NewestVersionIsTheHighestFileBesideTheTool) {
   EXPECT_EQ(dialog_->m_newestVersion, 102);
 }
 
+// The per-user folder's file is offered when it is newer than the one beside the tool; a per-user
+// folder that does not exist leaves the search to the tool's folder, with no message.
+TEST_F(DialogTest, NewestVersionCountsThePerUserFolder) {
+  const struct {
+    uint16_t beside;   // 0: no file
+    uint16_t perUser;  // 0: no file
+    bool folderGone;   // the per-user folder does not exist
+    const char* shown;
+  } cases[] = {
+      {98, 103, false, "1.03"}, {103, 98, false, "1.03"}, {0, 7, false, "0.07"},
+      {0, 0, false, "unknown"}, {98, 0, true, "0.98"},    {0, 0, true, "unknown"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& entry : std::filesystem::directory_iterator(exeDir_.path()))
+      std::filesystem::remove_all(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(userDir_.path()))
+      std::filesystem::remove_all(entry.path());
+    if (c.beside != 0) WriteFirmware(Folder::kTool, c.beside, 1);
+    if (c.perUser != 0) WriteFirmware(Folder::kPerUser, c.perUser, 1);
+    context_.firmwareDirectories[1] = c.folderGone ? userDir_ / "missing" : userDir_.path();
+    Open(SetupSettings{});
+    EXPECT_EQ(Label("newestVersionText")->text(), c.shown) << c.beside << " " << c.perUser;
+    EXPECT_TRUE(boxes_.shown.empty());
+    dialog_.reset();
+  }
+}
+
 TEST_F(DialogTest, TabOrderIsTheTemplateOrder) {
   Open(SetupSettings{});
   const char* order[] = {"connectButton", "currentButton", "updateButton",   "tarnIpEdit",     "subnetEdit",

@@ -58,7 +58,8 @@ TEST_F(DialogTest, AnExceptionInACommandsWorkReachesTheLastResort) {
     dialog->findChild<QPushButton*>("connectButton")->click();
   });
   std::ostringstream err;
-  const int status = RunWithLastResort([this] { return RunSetupDialog(context_, portRoots_, boxes_, kTestFallback); }, err);
+  const int status =
+      RunWithLastResort([this] { return RunSetupDialog(context_, portRoots_, boxes_, kTestFallback); }, err);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err.str(), "tarnlink: stopped by an unexpected error: socket layer broke\n");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

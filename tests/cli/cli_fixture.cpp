@@ -10,10 +10,11 @@
 
 namespace tarnlink::testing {
 
-std::string FirmwareText(uint16_t version, uint32_t imageBytes) {
+std::string FirmwareText(uint16_t version, uint32_t imageBytes, uint32_t seed) {
   mkfw::ImageOptions options;
   options.version = version;
   options.imageBytes = imageBytes;
+  options.seed = seed;
   const auto image = mkfw::MakeFirmwareImage(options);
   return mkfw::SrecFileText(image, options.flashAddress, mkfw::SrecFormat{}, "cli test firmware",
                             kMinFirmwareFileBytes);

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "firmware/image_header.h"
 #include "loader/flash_ops.h"
+#include "ops/version_text.h"
 #include "tests/cli/cli_probe_media.h"
+#include "tests/cli/json_parse.h"
 #include "tools/mkfw.h"
 
 namespace tarnlink::testing {
@@ -166,6 +170,67 @@ TEST_F(CliUpdateNewestTest, ProgramsTheNewestAndSkipsItOnceLoaded) {
   const CliRun forced = Update({"--force"});
   EXPECT_EQ(forced.status, kExitOk) << forced.All();
   EXPECT_EQ(Requests(sim_.probe(), 'g'), 2 * erases);
+}
+
+// The per-user folder joins the search: identify says where the newest file lies, and update
+// programs that very file (the one beside the tool on equal versions). An XDG_DATA_HOME that is
+// relative is ignored for ~/.local/share.
+TEST_F(CliUpdateNewestTest, PerUserFolderJoinsTheSearch) {
+  TempDir home;
+  const std::filesystem::path dataUser = config_.dataHome() / "tarnlink" / "firmware";
+  const std::filesystem::path homeUser = home / ".local" / "share" / "tarnlink" / "firmware";
+  const struct {
+    const char* what;
+    const char* xdgDataHome;  // nullptr: the isolated one
+    uint16_t beside;
+    uint16_t perUser;
+    bool userWins;
+  } cases[] = {
+      {"newer per user", nullptr, 12, 13, true},
+      {"same version", nullptr, 14, 14, false},
+      {"newer beside the tool", nullptr, 16, 15, false},
+      {"relative XDG_DATA_HOME", "data", 17, 18, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dataUser);
+    std::filesystem::remove_all(homeUser);
+    for (const auto& entry : std::filesystem::directory_iterator(tool_.path()))
+      if (entry.path() != binary_) std::filesystem::remove(entry.path());
+    const std::filesystem::path user = c.xdgDataHome == nullptr ? dataUser : homeUser;
+    std::filesystem::create_directories(user);
+    char name[16];
+    std::snprintf(name, sizeof name, "KV7LNKFW.%03u", unsigned{c.beside});
+    const auto besideFile = tool_.WriteFile(name, FirmwareText(c.beside, 48 * 1024, 1));
+    std::snprintf(name, sizeof name, "KV7LNKFW.%03u", unsigned{c.perUser});
+    const auto userFile = user / name;
+    std::ofstream(userFile) << FirmwareText(c.perUser, 48 * 1024, 2);
+    CliEnv env = config_.Env();
+    env.binary = binary_;
+    env.vars["HOME"] = home.path().string();
+    if (c.xdgDataHome != nullptr) env.vars["XDG_DATA_HOME"] = c.xdgDataHome;
+    const uint16_t newest = c.userWins ? c.perUser : c.beside;
+    const std::string newestFile = (c.userWins ? userFile : besideFile).string();
+
+    const CliRun identify = RunCliProcess({"identify", "--address", sim_.address()}, env);
+    EXPECT_TRUE(Has(identify.out, "Newest File: " + newestFile + "\n")) << identify.All();
+    const CliRun json = RunCliProcess({"identify", "--address", sim_.address(), "--json"}, env);
+    const std::optional<JsonValue> parsed = ParseJson(json.out);
+    ASSERT_TRUE(parsed.has_value()) << json.All();
+    EXPECT_EQ((*parsed)["newestFile"].text, newestFile);
+    EXPECT_EQ((*parsed)["newestVersion"].text, VersionText(newest));
+
+    const CliRun update = RunCliProcess({"update", "--address", sim_.address(), "--force"}, env);
+    ASSERT_EQ(update.status, kExitOk) << update.All();
+    mkfw::ImageOptions options;
+    options.version = newest;
+    options.imageBytes = 48 * 1024;
+    options.seed = c.userWins ? 2 : 1;
+    std::vector<uint8_t> image = mkfw::MakeFirmwareImage(options);
+    std::copy(kImageMarker.begin(), kImageMarker.end(), image.begin());
+    EXPECT_TRUE(sim_->ReadFlash(kFirmwareAddress, static_cast<uint32_t>(image.size())) == image)
+        << "the probe holds the found file's image";
+  }
 }
 
 // A text sink that runs an action once a given text has been written to it.

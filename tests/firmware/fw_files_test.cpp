@@ -4,7 +4,9 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "platform/user_data_dir.h"
 #include "testkit/temp_dir.h"
 
 namespace tarnlink {
@@ -134,6 +136,86 @@ TEST_F(FwFilesTest, NoDirectoryGivesNoVersion) {
   EXPECT_EQ(FwFindNewest({}, kFirmwareId), 0);
   EXPECT_TRUE(FwFilePath({}, kFirmwareId, 5).empty());
 }
+
+// The search over the folder beside the tool and the per-user folder: the newest version over
+// both, the tool's file on a tie, each folder searched by the same rules (letter case, a matching
+// directory, a value above 255 returned with no file), and a missing folder is simply empty.
+TEST(FwFindNewestFile, NewestOverBothFoldersAndTheToolsFileOnATie) {
+  const struct {
+    std::vector<const char*> tool;
+    std::vector<const char*> user;  // empty: the per-user folder does not exist
+    uint16_t version;
+    const char* where;  // "tool", "user" or "" (no file)
+    const char* name;
+  } cases[] = {
+      {{"KV7LNKFW.012"}, {"KV7LNKFW.012"}, 12, "tool", "KV7LNKFW.012"},
+      {{"KV7LNKFW.012"}, {"kv7lnkfw.012"}, 12, "tool", "KV7LNKFW.012"},
+      {{"kv7lnkfw.012"}, {"KV7LNKFW.012"}, 12, "tool", "kv7lnkfw.012"},
+      {{"KV7LNKFW.012"}, {"Kv7LnkFw.013", "KV7LNKFW.bak"}, 13, "user", "Kv7LnkFw.013"},
+      {{"KV7LNKFW.020"}, {"KV7LNKFW.013"}, 20, "tool", "KV7LNKFW.020"},
+      {{}, {"KV7LNKFW.007"}, 7, "user", "KV7LNKFW.007"},
+      {{"KV7LNKFW.007"}, {}, 7, "tool", "KV7LNKFW.007"},
+      {{"KV7LNKFW.12"}, {"KV7LNKFW.1a2"}, 0, "", ""},
+      {{}, {}, 0, "", ""},
+      {{"KV7LNKFW.100"}, {"KV7LNKFW.300"}, 300, "", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir tool;
+    TempDir home;
+    const std::filesystem::path user = home / "firmware";
+    for (const char* name : c.tool) tool.WriteFile(name, "S9030000FC\n");
+    if (!c.user.empty()) std::filesystem::create_directory(user);
+    for (const char* name : c.user) home.WriteFile(std::string("firmware/") + name, "S9030000FC\n");
+    const std::vector<std::filesystem::path> folders{tool.path(), user};
+    const FwNewestFile newest = FwFindNewestFile(folders, kFirmwareId);
+    const std::string what = std::to_string(c.version) + " " + c.where + " " + c.name;
+    EXPECT_EQ(newest.version, c.version) << what;
+    const std::string where = c.where;
+    const std::filesystem::path expected = where == "tool"   ? tool / c.name
+                                           : where == "user" ? user / c.name
+                                                             : "";
+    EXPECT_EQ(newest.path, expected) << what;
+  }
+}
+
+TEST(FwFindNewestFile, DirectoryInThePerUserFolderCountsAsBesideTheTool) {
+  TempDir tool;
+  TempDir user;
+  tool.WriteFile("KV7LNKFW.005", "S9030000FC\n");
+  std::filesystem::create_directory(user / "KV7LNKFW.044");
+  const std::vector<std::filesystem::path> folders{tool.path(), user.path()};
+  const FwNewestFile newest = FwFindNewestFile(folders, kFirmwareId);
+  EXPECT_EQ(newest.version, 44);
+  EXPECT_EQ(newest.path, user / "KV7LNKFW.044");
+}
+
+// Where an operator on Linux puts firmware files: $XDG_DATA_HOME/tarnlink/firmware, else
+// ~/.local/share/tarnlink/firmware. An XDG_DATA_HOME that is empty or relative is ignored. (On
+// Windows these are no absolute paths; its folder is proven by tests/windows.)
+#ifndef _WIN32
+TEST(UserFirmwareDirectory, FollowsTheXdgDataHomeRules) {
+  const struct {
+    const char* xdgDataHome;
+    const char* home;
+    const char* folder;
+  } cases[] = {
+      {"/data/op", "/home/op", "/data/op/tarnlink/firmware"},
+      {"/data/op/", "/home/op", "/data/op/tarnlink/firmware"},
+      {"", "/home/op", "/home/op/.local/share/tarnlink/firmware"},
+      {"data", "/home/op", "/home/op/.local/share/tarnlink/firmware"},
+      {"./share", "/home/op", "/home/op/.local/share/tarnlink/firmware"},
+      {"~/share", "/home/op", "/home/op/.local/share/tarnlink/firmware"},
+      {"/data/op", "", "/data/op/tarnlink/firmware"},
+      {"", "", ""},
+      {"relative", "also/relative", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XdgFirmwareDirectory(c.xdgDataHome, c.home).lexically_normal(),
+              std::filesystem::path(c.folder).lexically_normal())
+        << "XDG_DATA_HOME=" << c.xdgDataHome << " HOME=" << c.home;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tarnlink

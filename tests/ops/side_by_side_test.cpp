@@ -46,7 +46,7 @@ std::vector<uint8_t> MarkedRegion(const std::vector<uint8_t>& image) {
 
 // One update on one thread, through objects of its own.
 void UpdateOnItsOwn(Side& side) {
-  SystemProbe tool({});
+  SystemProbe tool({}, {});
   ProbeContext& context = tool.Context();
   side.openCode = context.link.Open(side.sim->devicePath() + " 115200");
   if (side.openCode != 0) return;

@@ -35,11 +35,11 @@ using testing::TempDir;
 
 constexpr uint32_t kFlashBytes = 0x400000;
 
-std::vector<uint8_t> Image(uint16_t version, uint32_t imageBytes) {
+std::vector<uint8_t> Image(uint16_t version, uint32_t imageBytes, uint32_t seedOffset = 0) {
   mkfw::ImageOptions options;
   options.version = version;
   options.imageBytes = imageBytes;
-  options.seed = version;
+  options.seed = version + seedOffset;
   return mkfw::MakeFirmwareImage(options);
 }
 
@@ -230,12 +230,85 @@ TEST_F(OpsUpdateTest, NewestVersionInLowerCaseIsProgrammed) {
   TempDir tool;
   tool.WriteFile("kv7lnkfw.005", FileText(Image(5, 32 * 1024)));
   ASSERT_EQ(FwFindNewest(tool.path(), kFirmwareId), 5);
-  context_.firmwareDirectory = tool.path();
+  context_.firmwareDirectories = {tool.path()};
   UpdateRequest request;
   request.version = 5;
   const UpdateResult result = OpUpdate(context_, status_, request, {});
   EXPECT_EQ(result.code, 0) << status_.Current();
   EXPECT_EQ(result.identity.loadedVersion, 5);
+}
+
+// The newest version over the folder beside the tool and the per-user folder is the one offered,
+// and Update programs the very file the search found: the flash ends holding that file's image.
+// On equal versions the file beside the tool wins; a per-user folder that is missing is no fault.
+TEST_F(OpsUpdateTest, NewestOverToolAndPerUserFolderIsTheFileProgrammed) {
+  enum class Winner { kTool, kUser };
+  const struct {
+    const char* what;
+    const char* toolName;  // nullptr: no file beside the tool
+    const char* userName;  // nullptr: the per-user folder does not exist
+    uint16_t toolVersion;
+    uint16_t userVersion;
+    Winner winner;
+  } cases[] = {
+      {"same version in both", "KV7LNKFW.006", "KV7LNKFW.006", 6, 6, Winner::kTool},
+      {"newer in the per-user folder", "KV7LNKFW.006", "KV7LNKFW.009", 6, 9, Winner::kUser},
+      {"newer in lower case in the per-user folder", "KV7LNKFW.006", "kv7lnkfw.011", 6, 11, Winner::kUser},
+      {"only in the per-user folder", nullptr, "KV7LNKFW.004", 0, 4, Winner::kUser},
+      {"newer beside the tool", "KV7LNKFW.010", "KV7LNKFW.003", 10, 3, Winner::kTool},
+      {"no per-user folder", "KV7LNKFW.005", nullptr, 5, 0, Winner::kTool},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tool;
+    TempDir home;
+    const std::filesystem::path user = home / "tarnlink" / "firmware";
+    // Equal versions get different images, so the flash tells which file was programmed.
+    const std::vector<uint8_t> toolImage = Image(c.toolVersion, 24 * 1024, 1);
+    const std::vector<uint8_t> userImage = Image(c.userVersion, 24 * 1024, 2);
+    std::filesystem::path toolFile;
+    std::filesystem::path userFile;
+    if (c.toolName != nullptr) toolFile = tool.WriteFile(c.toolName, FileText(toolImage));
+    if (c.userName != nullptr) {
+      std::filesystem::create_directories(user);
+      userFile = home.WriteFile(std::string("tarnlink/firmware/") + c.userName, FileText(userImage));
+    }
+    context_.firmwareDirectories = {tool.path(), user};
+
+    const FwNewestFile newest = FwFindNewestFile(context_.firmwareDirectories, kFirmwareId);
+    const bool userWins = c.winner == Winner::kUser;
+    EXPECT_EQ(newest.version, userWins ? c.userVersion : c.toolVersion);
+    EXPECT_EQ(newest.path, userWins ? userFile : toolFile);
+
+    UpdateRequest request;
+    request.version = newest.version;
+    request.file = newest.path;
+    status_.Clear();
+    const UpdateResult result = OpUpdate(context_, status_, request, {});
+    ASSERT_EQ(result.code, 0) << status_.Current();
+    EXPECT_EQ(result.identity.loadedVersion, newest.version);
+    std::vector<uint8_t> expected = userWins ? userImage : toolImage;
+    std::copy(kImageMarker.begin(), kImageMarker.end(), expected.begin());
+    EXPECT_EQ(sim_->ReadFlash(kFirmwareAddress, static_cast<uint32_t>(expected.size())), expected);
+  }
+}
+
+// Update given only a version (no file) takes that version's file from the first folder that
+// holds it: the per-user folder when the tool's own folder has none.
+TEST_F(OpsUpdateTest, VersionAloneIsTakenFromTheFirstFolderThatHoldsIt) {
+  TempDir tool;
+  TempDir user;
+  tool.WriteFile("KV7LNKFW.003", FileText(Image(3, 24 * 1024)));
+  const std::vector<uint8_t> image = Image(8, 24 * 1024);
+  user.WriteFile("KV7LNKFW.008", FileText(image));
+  context_.firmwareDirectories = {tool.path(), user.path()};
+  UpdateRequest request;
+  request.version = 8;
+  const UpdateResult result = OpUpdate(context_, status_, request, {});
+  ASSERT_EQ(result.code, 0) << status_.Current();
+  std::vector<uint8_t> expected = image;
+  std::copy(kImageMarker.begin(), kImageMarker.end(), expected.begin());
+  EXPECT_EQ(sim_->ReadFlash(kFirmwareAddress, static_cast<uint32_t>(expected.size())), expected);
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ cleanup() {
 trap cleanup EXIT
 dpkg-deb -x "$deb" "$root/fs" || { echo "cannot extract $deb"; exit 1; }
 fs=$root/fs
-# A home of its own: nothing reads or writes the caller's settings or device map.
+# A home of its own: nothing reads or writes the caller's settings, device map or firmware files.
 export HOME=$root/home XDG_CONFIG_HOME=$root/home/.config
+unset XDG_DATA_HOME
 mkdir -p "$XDG_CONFIG_HOME"
 
 # --- Layout -----------------------------------------------------------------------------------
@@ -127,6 +128,25 @@ grep -qx 'SN: 4B7C2D19' <<<"$got" || fail "tarnlink-cli identify did not report 
 grep -qx 'Newest Version: 1.23' <<<"$got" || fail "tarnlink-cli does not find KV7LNKFW.123 beside it: $got"
 [ -s "$root/sim.err" ] || fail "the probe logged no request from tarnlink-cli identify"
 pass "tarnlink-cli identify against tarnix-sim: $(tr '\n' ';' <<<"$got")"
+
+# --- A newer firmware file in the per-user folder, where an operator without root puts it ----------
+user_firmware=$HOME/.local/share/tarnlink/firmware
+mkdir -p "$user_firmware"
+"$fs/usr/bin/tarnix-mkfw" --version 124 --dir "$user_firmware" >/dev/null || fail "tarnix-mkfw failed"
+if [ -n "$dialog_probe" ]; then
+  QT_QPA_PLATFORM=offscreen LD_PRELOAD=$dialog_probe timeout 30 "$fs/usr/bin/tarnlink" >"$root/dialog.out" 2>"$root/dialog.err"
+  status=$?
+  [ "$status" = 0 ] || fail "the dialog ended with status $status: $(cat "$root/dialog.err")"
+  grep -qx 'newest 1.24' "$root/dialog.out" ||
+    fail "the dialog does not show KV7LNKFW.124 in $user_firmware as Newest Version: $(cat "$root/dialog.out")"
+fi
+got=$("$cli" identify --port NETWORK --address "$probe" 2>"$root/cli.err")
+status=$?
+[ "$status" = 0 ] || fail "tarnlink-cli identify ended with status $status: $(cat "$root/cli.err")"
+grep -qx 'Newest Version: 1.24' <<<"$got" || fail "tarnlink-cli does not find KV7LNKFW.124 in $user_firmware: $got"
+grep -qx "Newest File: $user_firmware/KV7LNKFW.124" <<<"$got" ||
+  fail "tarnlink-cli identify does not say the newest file lies in $user_firmware: $got"
+pass "the per-user folder $user_firmware: dialog and tarnlink-cli find KV7LNKFW.124"
 
 if ((failures)); then
   echo "$failures check(s) of the installed package failed"

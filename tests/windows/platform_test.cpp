@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "firmware/fw_files.h"
@@ -21,6 +22,7 @@
 #include "platform/port_names.h"
 #include "platform/serial_port.h"
 #include "platform/udp_socket.h"
+#include "platform/user_data_dir.h"
 #include "testkit/temp_dir.h"
 
 namespace tarnlink {
@@ -188,6 +190,67 @@ TEST(Win32FirmwareFiles, FoundAndReadInWideCharacterFolder) {
   std::string line;
   EXPECT_EQ(file.ReadLine(line), FwLineRead::kLine);
   EXPECT_EQ(line, "S0030000FC\n");  // CR LF read as LF, as on every system
+}
+
+// Sets an environment variable for the test's length and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size != 0) {
+      old_.resize(size);
+      old_.resize(GetEnvironmentVariableW(name, old_.data(), size));
+      had_ = true;
+    }
+    SetEnvironmentVariableW(name, value);
+  }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+  std::wstring old_;
+  bool had_ = false;
+};
+
+// The per-user firmware folder is %LOCALAPPDATA%\Tarnlink\Firmware: a newer file there wins over
+// the one beside the tool, and on equal versions the tool's file is the one. A LOCALAPPDATA that
+// is unset or relative leaves the shell's own local application data folder.
+TEST(Win32UserFirmwareFolder, LocalAppDataFolderIsSearched) {
+  testing::TempDir temp;
+  const std::filesystem::path localAppData = temp.path() / std::filesystem::path(L"App Data \u00dc");
+  const std::filesystem::path tool = temp.path() / "tool";
+  ASSERT_TRUE(std::filesystem::create_directories(localAppData / "Tarnlink" / "Firmware"));
+  ASSERT_TRUE(std::filesystem::create_directory(tool));
+  std::filesystem::path user;
+  {
+    ScopedVariable variable(L"LOCALAPPDATA", localAppData.c_str());
+    user = UserFirmwareDirectory();
+  }
+  EXPECT_EQ(user, localAppData / "Tarnlink" / "Firmware");
+  for (const auto& [folder, name] : {std::pair{tool, L"KV7LNKFW.012"}, std::pair{user, L"kv7lnkfw.013"}}) {
+    FILE* file = _wfopen((folder / name).c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    fputs("S0030000FC\r\n", file);
+    fclose(file);
+  }
+  const std::vector<std::filesystem::path> folders{tool, user};
+  FwNewestFile newest = FwFindNewestFile(folders, "KV7LNKFW");
+  EXPECT_EQ(newest.version, 13);
+  EXPECT_EQ(newest.path, user / L"kv7lnkfw.013");
+  std::filesystem::rename(user / L"kv7lnkfw.013", user / L"KV7LNKFW.012");
+  newest = FwFindNewestFile(folders, "KV7LNKFW");
+  EXPECT_EQ(newest.version, 12);
+  EXPECT_EQ(newest.path, tool / L"KV7LNKFW.012");
+
+  for (const wchar_t* value : {static_cast<const wchar_t*>(nullptr), L"relative\\AppData"}) {
+    ScopedVariable variable(L"LOCALAPPDATA", value);
+    const std::filesystem::path known = UserFirmwareDirectory();
+    EXPECT_TRUE(known.is_absolute()) << Utf8FromPath(known);
+    EXPECT_EQ(known.filename(), "Firmware");
+    EXPECT_EQ(known.parent_path().filename(), "Tarnlink");
+  }
 }
 
 // Two programs on one log each open it and write in turn: every line lands at the end, whoever
