@@ -33,13 +33,18 @@ bool ChooseFile(CommandContext& context, std::filesystem::path& path) {
   if (!path.empty()) return true;
   context.report.code = kInvalidFirmwareFile;
   if (newest == 0) {
+    // Both places searched are named, so the operator knows where a file would have been found.
+    const auto& folders = context.probe.firmwareDirectories;
+    const std::string userFolder = folders.size() > 1 ? Utf8FromPath(folders[1]) : std::string();
     Refused(context, kExitInvalidFile,
-            std::string("no firmware file ") + kFirmwareId + ".ddd lies beside the tool.");
-    context.io.err << "  Next step: put the firmware file beside tarnlink-cli, or name it: update FILE.\n";
+            std::string("no firmware file ") + kFirmwareId + ".ddd lies beside the tool" +
+                (userFolder.empty() ? "" : " or in " + userFolder) + ".");
+    context.io.err << "  Next step: put the firmware file "
+                   << (userFolder.empty() ? "beside tarnlink-cli" : "in " + userFolder)
+                   << ", or name it: update FILE.\n";
   } else {
     Refused(context, kExitInvalidFile,
-            "the newest firmware file beside the tool has version " + std::to_string(newest) +
-                ", outside 1 to 255.");
+            "the newest firmware file found has version " + std::to_string(newest) + ", outside 1 to 255.");
     context.io.err << "  Next step: remove it, or name the file to program: update FILE.\n";
   }
   return false;

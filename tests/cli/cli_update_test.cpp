@@ -152,7 +152,9 @@ class CliUpdateNewestTest : public ::testing::Test {
 TEST_F(CliUpdateNewestTest, ProgramsTheNewestAndSkipsItOnceLoaded) {
   const CliRun none = Update();
   EXPECT_EQ(none.status, kExitInvalidFile) << none.All();
-  EXPECT_TRUE(Has(none.err, "no firmware file KV7LNKFW.ddd lies beside the tool")) << none.err;
+  EXPECT_TRUE(Has(none.err, "no firmware file KV7LNKFW.ddd lies beside the tool or in " +
+                                (config_.dataHome() / "tarnlink" / "firmware").string()))
+      << none.err;
 
   tool_.WriteFile("KV7LNKFW.004", FirmwareText(4));
   tool_.WriteFile("KV7LNKFW.012", FirmwareText(12));
