@@ -22,8 +22,8 @@ FirmwareFile MakeFirmwareFile(const std::filesystem::path& dir, uint32_t imageBy
   options.seed = seed;
   FirmwareFile file;
   file.image = mkfw::MakeFirmwareImage(options);
-  const std::string text = mkfw::SrecFileText(file.image, kFirmwareAddress, mkfw::SrecFormat{},
-                                              std::string(kFirmwareId) + " bench", kMinFirmwareFileBytes);
+  const std::string text = SrecFileText(file.image, kFirmwareAddress, SrecFormat{},
+                                        std::string(kFirmwareId) + " bench", kMinFirmwareFileBytes);
   file.path = dir / ("bench-" + std::to_string(imageBytes) + "-" + std::to_string(seed) + ".srec");
   std::ofstream(file.path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
   file.fileBytes = text.size();

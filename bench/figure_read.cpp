@@ -59,7 +59,7 @@ std::vector<Row> FigureRead() {
   std::vector<uint8_t> data(kDataBytes);
   std::mt19937 random(7);
   std::generate(data.begin(), data.end(), [&] { return static_cast<uint8_t>(random()); });
-  const std::string text = mkfw::SrecFileText(data, 0, mkfw::SrecFormat{}, "bench");
+  const std::string text = SrecFileText(data, 0, SrecFormat{}, "bench");
   const auto srec = dir.path() / "data.s3";
   std::ofstream(srec, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 

@@ -99,8 +99,7 @@ std::string RowFile(const SoakFault& fault, const std::string& goodPath, uint32_
   options.imageBytes = fault.file == SoakFile::kOversizeImage ? 0x101000 : imageBytes;
   std::vector<uint8_t> image = mkfw::MakeFirmwareImage(options);
   if (fault.file == SoakFile::kFailingHeader) PutBe32(image.data() + 12, 0x3FFC0000);  // 4 * words wraps
-  std::string text =
-      mkfw::SrecFileText(image, kFirmwareAddress, mkfw::SrecFormat{}, "soak", kMinFirmwareFileBytes);
+  std::string text = SrecFileText(image, kFirmwareAddress, SrecFormat{}, "soak", kMinFirmwareFileBytes);
   if (fault.file == SoakFile::kBadRecordMidFile) {
     // The data record in the middle of the image: the checksum's last digit, before CR LF.
     const size_t first = text.find("\nS3"), last = text.rfind("\nS3");

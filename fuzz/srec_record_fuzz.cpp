@@ -105,12 +105,12 @@ void FuzzSrecRecord(const uint8_t* data, size_t size) {
   uint32_t address = 0;
   for (int i = 0; i < 4; ++i) address = address << 8 | data[1 + i];
   if (addressBytes < 4) address &= (1u << (8 * addressBytes)) - 1;
-  const size_t n = std::min<size_t>(size - 5, static_cast<size_t>(mkfw::MaxRecordDataBytes(addressBytes)));
+  const size_t n = std::min<size_t>(size - 5, static_cast<size_t>(MaxRecordDataBytes(addressBytes)));
   if (n == 0) return;
   const std::vector<uint8_t> payload(data + 5, data + 5 + n);
-  for (mkfw::LineEnd end : {mkfw::LineEnd::kLf, mkfw::LineEnd::kCrLf}) {
-    std::string line = mkfw::SrecRecord(type, address, payload, end);
-    if (end == mkfw::LineEnd::kCrLf) line.erase(line.size() - 2, 1);  // the reader turns CR LF into LF
+  for (SrecLineEnd end : {SrecLineEnd::kLf, SrecLineEnd::kCrLf}) {
+    std::string line = SrecRecord(type, address, payload, end);
+    if (end == SrecLineEnd::kCrLf) line.erase(line.size() - 2, 1);  // the reader turns CR LF into LF
     uint8_t back[kRecordDataBytes];
     uint32_t backAddress = 0;
     FUZZ_CHECK(FwParseRecord(line, backAddress, back) == static_cast<int>(n));

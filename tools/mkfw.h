@@ -1,21 +1,12 @@
 #pragma once
-// Firmware images for tarnix-mkfw, tests and benchmarks, and the S-record writer they are written
-// with.
+// Firmware images for tarnix-mkfw, tests and benchmarks. Their files are written with the
+// S-record writer beside the reader (firmware/srec_write.h).
 #include <cstdint>
 #include <vector>
 
 #include "firmware/srec_write.h"
 
 namespace tarnlink::mkfw {
-
-// The record writer lives beside the reader (firmware/srec_write.h); the maker writes its files
-// through it.
-using LineEnd = SrecLineEnd;
-using tarnlink::CheckSrecFormat;
-using tarnlink::MaxRecordDataBytes;
-using tarnlink::SrecFileText;
-using tarnlink::SrecFormat;
-using tarnlink::SrecRecord;
 
 struct ImageOptions {
   uint16_t version = 1;             // kept big-endian at header offset 16

@@ -12,6 +12,7 @@
 
 namespace {
 
+using namespace tarnlink;
 using namespace tarnlink::mkfw;
 
 constexpr char kUsage[] = R"(Usage: tarnix-mkfw [options]
@@ -120,7 +121,7 @@ std::string TakeOption(Settings& settings, std::string_view option, std::string_
     settings.format.dataBytesPerRecord = static_cast<int>(*number);
   } else if (option == "--line-end") {
     if (value != "crlf" && value != "lf") return bad + " (crlf or lf)";
-    settings.format.lineEnd = value == "crlf" ? LineEnd::kCrLf : LineEnd::kLf;
+    settings.format.lineEnd = value == "crlf" ? SrecLineEnd::kCrLf : SrecLineEnd::kLf;
   } else if (option == "--min-file-bytes") {
     if (!needNumber(0, uint64_t{1} << 40)) return bad;
     settings.minFileBytes = *number;

@@ -126,8 +126,8 @@ namespace {
 
 void WriteFirmwareFile(const TempDir& folder, const mkfw::ImageOptions& options) {
   const auto image = mkfw::MakeFirmwareImage(options);
-  const std::string text = mkfw::SrecFileText(image, options.flashAddress, mkfw::SrecFormat{},
-                                              "test firmware", kMinFirmwareFileBytes);
+  const std::string text =
+      SrecFileText(image, options.flashAddress, SrecFormat{}, "test firmware", kMinFirmwareFileBytes);
   char name[16];
   std::snprintf(name, sizeof name, "%s.%03u", kFirmwareId, unsigned{options.version});
   folder.WriteFile(name, text);

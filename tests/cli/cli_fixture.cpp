@@ -16,15 +16,14 @@ std::string FirmwareText(uint16_t version, uint32_t imageBytes, uint32_t seed) {
   options.imageBytes = imageBytes;
   options.seed = seed;
   const auto image = mkfw::MakeFirmwareImage(options);
-  return mkfw::SrecFileText(image, options.flashAddress, mkfw::SrecFormat{}, "cli test firmware",
-                            kMinFirmwareFileBytes);
+  return SrecFileText(image, options.flashAddress, SrecFormat{}, "cli test firmware", kMinFirmwareFileBytes);
 }
 
 std::string WithExtraRecord(const std::string& fileText, uint32_t address, const std::string& dataHex) {
   std::vector<uint8_t> data;
   for (size_t i = 0; i + 1 < dataHex.size(); i += 2)
     data.push_back(static_cast<uint8_t>(std::stoi(dataHex.substr(i, 2), nullptr, 16)));
-  const std::string record = mkfw::SrecRecord(3, address, data, mkfw::LineEnd::kCrLf);
+  const std::string record = SrecRecord(3, address, data, SrecLineEnd::kCrLf);
   // The end record is the last line; the new record goes just before it.
   const size_t lastLine = fileText.rfind('\n', fileText.size() - 2) + 1;
   return fileText.substr(0, lastLine) + record + fileText.substr(lastLine);

@@ -213,8 +213,8 @@ TEST_F(CliInfoTest, HeaderFieldVerdictsAreTheChecksOwn) {
   options.version = 9;
   std::vector<uint8_t> image = mkfw::MakeFirmwareImage(options);
   PutBe32(image.data() + 12, 0x40000000);
-  const CliRun run = Info("KV7LNKFW.009", mkfw::SrecFileText(image, options.flashAddress, mkfw::SrecFormat{},
-                                                             "cli test firmware", kMinFirmwareFileBytes));
+  const CliRun run = Info("KV7LNKFW.009", SrecFileText(image, options.flashAddress, SrecFormat{},
+                                                       "cli test firmware", kMinFirmwareFileBytes));
   EXPECT_EQ(run.status, kExitInvalidFile) << run.All();
   EXPECT_NE(run.out.find("word count      0x40000000  flash end FAILS, memory end FAILS"), std::string::npos)
       << run.out;

@@ -19,7 +19,6 @@
 namespace tarnlink {
 namespace {
 
-using mkfw::LineEnd;
 using testing::TempDir;
 
 std::vector<uint8_t> Joined(const testing::BlockRead& read) {
@@ -58,18 +57,18 @@ TEST(SrecFileText, ReadsBackAsTheImageInEveryFormat) {
   TempDir dir;
   const auto image = mkfw::MakeFirmwareImage({.version = 9, .imageBytes = 5003});
   const struct {
-    mkfw::SrecFormat format;
+    SrecFormat format;
     uint32_t address;
   } cases[] = {
-      {{4, 32, LineEnd::kCrLf}, 0x100000}, {{4, 250, LineEnd::kLf}, 0x100000},
-      {{3, 1, LineEnd::kCrLf}, 0x100000},  {{3, 251, LineEnd::kLf}, 0x100000},
-      {{2, 16, LineEnd::kCrLf}, 0x1000},   {{2, 252, LineEnd::kLf}, 0x0},
+      {{4, 32, SrecLineEnd::kCrLf}, 0x100000}, {{4, 250, SrecLineEnd::kLf}, 0x100000},
+      {{3, 1, SrecLineEnd::kCrLf}, 0x100000},  {{3, 251, SrecLineEnd::kLf}, 0x100000},
+      {{2, 16, SrecLineEnd::kCrLf}, 0x1000},   {{2, 252, SrecLineEnd::kLf}, 0x0},
   };
   for (const auto& c : cases) {
     const std::string what = "S" + std::to_string(c.format.addressBytes - 1) + ", " +
                              std::to_string(c.format.dataBytesPerRecord) + " bytes a record";
-    ASSERT_EQ(mkfw::CheckSrecFormat(c.format, c.address, image.size()), "") << what;
-    const std::string text = mkfw::SrecFileText(image, c.address, c.format, "KV7LNKFW.009", 100000);
+    ASSERT_EQ(CheckSrecFormat(c.format, c.address, image.size()), "") << what;
+    const std::string text = SrecFileText(image, c.address, c.format, "KV7LNKFW.009", 100000);
     EXPECT_EQ(text.size(), 100000u) << what;
     const auto path = dir.WriteFile("KV7LNKFW.009", text);
 
@@ -91,24 +90,24 @@ TEST(SrecFileText, ReadsBackAsTheImageInEveryFormat) {
 
 TEST(SrecFileText, PadsToExactlyTheAskedSize) {
   const auto image = mkfw::MakeFirmwareImage({.imageBytes = 64});
-  for (LineEnd lineEnd : {LineEnd::kCrLf, LineEnd::kLf}) {
+  for (SrecLineEnd lineEnd : {SrecLineEnd::kCrLf, SrecLineEnd::kLf}) {
     for (uint64_t size : {99999u, 100000u, 100001u, 12345u}) {
-      const std::string text = mkfw::SrecFileText(image, 0x100000, {4, 32, lineEnd}, "x", size);
+      const std::string text = SrecFileText(image, 0x100000, {4, 32, lineEnd}, "x", size);
       EXPECT_EQ(text.size(), size);
     }
     // Already long enough: no padding at all.
-    const std::string plain = mkfw::SrecFileText(image, 0x100000, {4, 32, lineEnd}, "x", 0);
-    EXPECT_EQ(mkfw::SrecFileText(image, 0x100000, {4, 32, lineEnd}, "x", plain.size() - 1), plain);
+    const std::string plain = SrecFileText(image, 0x100000, {4, 32, lineEnd}, "x", 0);
+    EXPECT_EQ(SrecFileText(image, 0x100000, {4, 32, lineEnd}, "x", plain.size() - 1), plain);
   }
 }
 
 TEST(CheckSrecFormat, RefusesWhatTheRecordsCannotHold) {
-  EXPECT_NE(mkfw::CheckSrecFormat({2, 32, LineEnd::kLf}, 0x100000, 100), "");
-  EXPECT_NE(mkfw::CheckSrecFormat({2, 32, LineEnd::kLf}, 0xFF00, 0x101), "");
-  EXPECT_EQ(mkfw::CheckSrecFormat({2, 32, LineEnd::kLf}, 0xFF00, 0x100), "");
-  EXPECT_NE(mkfw::CheckSrecFormat({3, 252, LineEnd::kLf}, 0, 100), "");
-  EXPECT_NE(mkfw::CheckSrecFormat({4, 0, LineEnd::kLf}, 0, 100), "");
-  EXPECT_NE(mkfw::CheckSrecFormat({5, 16, LineEnd::kLf}, 0, 100), "");
+  EXPECT_NE(CheckSrecFormat({2, 32, SrecLineEnd::kLf}, 0x100000, 100), "");
+  EXPECT_NE(CheckSrecFormat({2, 32, SrecLineEnd::kLf}, 0xFF00, 0x101), "");
+  EXPECT_EQ(CheckSrecFormat({2, 32, SrecLineEnd::kLf}, 0xFF00, 0x100), "");
+  EXPECT_NE(CheckSrecFormat({3, 252, SrecLineEnd::kLf}, 0, 100), "");
+  EXPECT_NE(CheckSrecFormat({4, 0, SrecLineEnd::kLf}, 0, 100), "");
+  EXPECT_NE(CheckSrecFormat({5, 16, SrecLineEnd::kLf}, 0, 100), "");
 }
 
 int RunMkfw(const std::string& arguments) {

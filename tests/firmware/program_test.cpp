@@ -29,7 +29,6 @@
 namespace tarnlink {
 namespace {
 
-using mkfw::LineEnd;
 using testing::RecordingStatus;
 using testing::SimOnLoopback;
 using testing::TempDir;
@@ -84,9 +83,9 @@ Bytes RegionWith(const Bytes& image, size_t programmedBytes, bool marked) {
   return region;
 }
 
-std::string FirmwareText(const Bytes& image, mkfw::SrecFormat format = {4, 32, LineEnd::kCrLf},
+std::string FirmwareText(const Bytes& image, SrecFormat format = {4, 32, SrecLineEnd::kCrLf},
                          uint64_t minFileBytes = kMinFirmwareFileBytes) {
-  return mkfw::SrecFileText(image, kFirmwareAddress, format, "KV7LNKFW", minFileBytes);
+  return SrecFileText(image, kFirmwareAddress, format, "KV7LNKFW", minFileBytes);
 }
 
 struct Request {
@@ -181,7 +180,7 @@ TEST_F(FwProgramTest, BlocksArePaddedToWholeWords) {
       testing::Records(3, kFirmwareAddress, Bytes(image.begin(), image.begin() + 32), 32) +
       testing::Records(3, kFirmwareAddress + 0x400, Bytes(image.begin() + 0x400, image.begin() + 0x7FD), 32) +
       testing::Records(3, kFirmwareAddress + 0x900, Bytes(image.begin() + 0x900, image.begin() + 0x905), 32);
-  text += mkfw::SrecFileText({}, kFirmwareAddress, {}, "pad", kMinFirmwareFileBytes - text.size());
+  text += SrecFileText({}, kFirmwareAddress, {}, "pad", kMinFirmwareFileBytes - text.size());
   WriteFirmware(3, text);
 
   ASSERT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 3, status_), 0);
@@ -205,7 +204,7 @@ TEST_F(FwProgramTest, SmallestFileSize) {
   for (uint64_t size : {kMinFirmwareFileBytes - 1, kMinFirmwareFileBytes}) {
     Start();
     status_.Clear();
-    WriteFirmware(12, FirmwareText(image, {4, 32, LineEnd::kLf}, size));
+    WriteFirmware(12, FirmwareText(image, {4, 32, SrecLineEnd::kLf}, size));
     ASSERT_EQ(std::filesystem::file_size(dir_ / "KV7LNKFW.012"), size);
     const int result = FwProgramFile(loader_, reader_, dir_.path(), 12, status_);
     if (size < kMinFirmwareFileBytes) {
@@ -261,7 +260,7 @@ TEST_F(FwProgramTest, BadRecordInTheMiddle) {
 
 TEST_F(FwProgramTest, FileWithoutDataRecords) {
   Start();
-  WriteFirmware(4, mkfw::SrecFileText({}, kFirmwareAddress, {}, "KV7LNKFW.004", kMinFirmwareFileBytes));
+  WriteFirmware(4, SrecFileText({}, kFirmwareAddress, {}, "KV7LNKFW.004", kMinFirmwareFileBytes));
   EXPECT_EQ(FwProgramFile(loader_, reader_, dir_.path(), 4, status_), kInvalidFirmwareFile);
   EXPECT_EQ(status_.Current(), kInvalid);
   EXPECT_EQ(Sent('g').size(), 16u);
@@ -368,7 +367,7 @@ TEST_F(FwProgramTest, FailedHeaderReadIsNotCheckedFromTheLastBlock) {
   const Bytes image = mkfw::MakeFirmwareImage({.version = 30, .imageBytes = 4096});
   std::string text = testing::Records(3, kFirmwareAddress + 32, Bytes(image.begin() + 32, image.end()), 32) +
                      testing::Records(3, kFirmwareAddress, Bytes(image.begin(), image.begin() + 32), 32);
-  text += mkfw::SrecFileText({}, kFirmwareAddress, {}, "pad", kMinFirmwareFileBytes - text.size());
+  text += SrecFileText({}, kFirmwareAddress, {}, "pad", kMinFirmwareFileBytes - text.size());
   WriteFirmware(30, text);
   // The loader's answer to the read comes back with a wrong letter: a malformed reply.
   tap_.onReceive = [](const testing::TapUdpSocket::Frame& request, uint8_t* reply, int length) {
@@ -418,7 +417,7 @@ class FwProgramOverPty : public ::testing::Test, protected testing::LinkUnderTes
 TEST_F(FwProgramOverPty, NewestFileMadeByTheMakerIsProgrammed) {
   const Bytes image = mkfw::MakeFirmwareImage({.version = 123, .imageBytes = 30000});
   dir_.WriteFile("KV7LNKFW.123",
-                 mkfw::SrecFileText(image, kFirmwareAddress, {3, 250, LineEnd::kCrLf}, "x", 100000));
+                 SrecFileText(image, kFirmwareAddress, {3, 250, SrecLineEnd::kCrLf}, "x", 100000));
   dir_.WriteFile("KV7LNKFW.099", "older");
   testing::SimOnPty sim;
   ASSERT_EQ(link_.Open(sim.Spec(115200)), 0);

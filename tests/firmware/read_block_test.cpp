@@ -11,7 +11,6 @@
 namespace tarnlink {
 namespace {
 
-using mkfw::LineEnd;
 using testing::Block;
 using testing::BlockRead;
 using testing::FailingTextFile;
@@ -64,8 +63,8 @@ TEST(FwReadBlock, BlocksOfWholeRecordsInFileOrder) {
        {{0x4000, big900}, {0x4000 + 900, Slice(big, 900, 252)}},
        0},
       {"S0, S1, S9 with CR LF",
-       mkfw::SrecRecord(0, 0, Bytes{'h', 'd', 'r'}, LineEnd::kCrLf) +
-           mkfw::SrecRecord(1, 0x0100, a, LineEnd::kCrLf) + mkfw::SrecRecord(9, 0, {}, LineEnd::kCrLf),
+       SrecRecord(0, 0, Bytes{'h', 'd', 'r'}, SrecLineEnd::kCrLf) +
+           SrecRecord(1, 0x0100, a, SrecLineEnd::kCrLf) + SrecRecord(9, 0, {}, SrecLineEnd::kCrLf),
        {{0x0100, a}},
        0},
       {"records without data do not end a block",

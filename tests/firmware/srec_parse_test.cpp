@@ -93,7 +93,7 @@ TEST(FwParseRecord, RecordLines) {
 TEST(FwParseRecord, LargestRecordCarries252Bytes) {
   std::vector<uint8_t> bytes(252);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
-  const std::string line = mkfw::SrecRecord(1, 0x8000, bytes, mkfw::LineEnd::kLf);
+  const std::string line = SrecRecord(1, 0x8000, bytes, SrecLineEnd::kLf);
   ASSERT_EQ(line.size(), 515u);
   ASSERT_EQ(line.substr(0, 4), "S1FF");
   uint32_t address = 0;

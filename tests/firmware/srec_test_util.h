@@ -47,8 +47,8 @@ inline std::vector<uint8_t> Pattern(size_t bytes, uint8_t seed) {
 
 // A data record (S1, S2 or S3 by the address width) or any other record type, LF-terminated.
 inline std::string Rec(int type, uint32_t address, const std::vector<uint8_t>& data,
-                       mkfw::LineEnd lineEnd = mkfw::LineEnd::kLf) {
-  return mkfw::SrecRecord(type, address, data, lineEnd);
+                       SrecLineEnd lineEnd = SrecLineEnd::kLf) {
+  return SrecRecord(type, address, data, lineEnd);
 }
 
 // Records of recordBytes each covering data from address, in address order.

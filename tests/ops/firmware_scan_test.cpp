@@ -18,8 +18,8 @@ namespace {
 std::string ValidText() {
   mkfw::ImageOptions options;
   options.imageBytes = 16 * 1024;
-  return mkfw::SrecFileText(mkfw::MakeFirmwareImage(options), kFirmwareAddress, mkfw::SrecFormat{},
-                            "scan test", kMinFirmwareFileBytes);
+  return SrecFileText(mkfw::MakeFirmwareImage(options), kFirmwareAddress, SrecFormat{}, "scan test",
+                      kMinFirmwareFileBytes);
 }
 
 // The text with line `number` (1-based, counting CR LF lines) replaced by `line` (its line end included).

@@ -67,8 +67,8 @@ TEST(SideBySide, TwoProbesOnTwoPtysAreUpdatedAtOnceEachExactly) {
     side.image = mkfw::MakeFirmwareImage({.version = side.version,
                                           .imageBytes = static_cast<uint32_t>(48 * 1024 + i * 5000),
                                           .seed = static_cast<uint32_t>(7 + i)});
-    const std::string text = mkfw::SrecFileText(side.image, kFirmwareAddress, mkfw::SrecFormat{},
-                                                "side by side", kMinFirmwareFileBytes);
+    const std::string text =
+        SrecFileText(side.image, kFirmwareAddress, SrecFormat{}, "side by side", kMinFirmwareFileBytes);
     side.file = files.WriteFile("KV7LNKFW.0" + std::to_string(side.version), text);
     side.sim = std::make_unique<testing::SimOnPty>(sim::ProbeConfig{}, 0);
     ASSERT_TRUE(side.sim->ok());

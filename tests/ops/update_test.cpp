@@ -44,12 +44,12 @@ std::vector<uint8_t> Image(uint16_t version, uint32_t imageBytes, uint32_t seedO
 }
 
 std::string FileText(const std::vector<uint8_t>& image, uint32_t address = kFirmwareAddress) {
-  return mkfw::SrecFileText(image, address, mkfw::SrecFormat{}, "ops test firmware", kMinFirmwareFileBytes);
+  return SrecFileText(image, address, SrecFormat{}, "ops test firmware", kMinFirmwareFileBytes);
 }
 
 // The file with one more data record just before its end record.
 std::string WithRecord(const std::string& text, uint32_t address, std::vector<uint8_t> data) {
-  const std::string record = mkfw::SrecRecord(3, address, data, mkfw::LineEnd::kCrLf);
+  const std::string record = SrecRecord(3, address, data, SrecLineEnd::kCrLf);
   const size_t lastLine = text.rfind('\n', text.size() - 2) + 1;
   return text.substr(0, lastLine) + record + text.substr(lastLine);
 }
