@@ -18,8 +18,6 @@
 namespace tarnlink::cli {
 namespace {
 
-std::string Hex(uint32_t value, int digits) { return HexText(value, digits); }
-
 // The firmware file to program: the one named, else the newest beside the tool or in the per-user
 // folder, as the search found it there.
 bool ChooseFile(CommandContext& context, std::filesystem::path& path) {
@@ -103,14 +101,14 @@ int Failed(CommandContext& context, const UpdateResult& result) {
       break;
     case UpdateStage::kVerify:
       if (result.differingBytes == 0) {
-        context.io.err << "  Reading " << Hex(result.readFailedAddress, 8)
+        context.io.err << "  Reading " << HexText(result.readFailedAddress, 8)
                        << " back failed: " << ResultText(result.code) << '\n';
       } else {
         context.io.err
             << "  " << result.differingBytes
             << (result.differingBytes == 1 ? " byte differs" : " bytes differ")
-            << " from the file, the first at " << Hex(result.firstDifferenceAddress, 8) << " (flash "
-            << Hex(result.firstDifferenceFlash, 2) << ", file " << Hex(result.firstDifferenceFile, 2)
+            << " from the file, the first at " << HexText(result.firstDifferenceAddress, 8) << " (flash "
+            << HexText(result.firstDifferenceFlash, 2) << ", file " << HexText(result.firstDifferenceFile, 2)
             << ").\n"
             << "  The image was not marked valid, so the probe will not start it.\n"
             << "  Next step: run update again; if it still differs, the probe's flash may be worn.\n";
