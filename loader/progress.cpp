@@ -33,14 +33,21 @@ std::string FormatProgress(const char* format, uint64_t percent) {
 
 std::string FormatPercent(const char* format, uint64_t percent) { return FormatProgress(format, percent); }
 
-void StatusLine::ShowPercent(const char* format, uint64_t done, uint64_t total) {
+uint64_t ProgressPercent(uint64_t done, uint64_t total) {
   // done * 100 must not overflow: counts that large scale down together first. Nothing to do
   // counts as done.
   while (done > UINT64_MAX / 100) {
     total >>= 1;
     done >>= 1;
   }
-  const uint64_t percent = total == 0 ? 100 : done * 100 / total;
+  return total == 0 ? 100 : done * 100 / total;
+}
+
+void StatusLine::ShowPercent(const char* format, uint64_t done, uint64_t total) {
+  ShowPercentValue(format, ProgressPercent(done, total));
+}
+
+void StatusLine::ShowPercentValue(const char* format, uint64_t percent) {
   if (static_cast<uint16_t>(percent) == lastPercent_) return;
   lastPercent_ = static_cast<uint16_t>(percent);
   SetText(FormatPercent(format, percent));

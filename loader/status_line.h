@@ -33,6 +33,10 @@ enum class StatusStage {
 // line's 79 characters.
 std::string FormatPercent(const char* format, uint64_t percent);
 
+// done * 100 / total, 100 when total is 0: the one percentage of a count that every text and
+// bar shows.
+uint64_t ProgressPercent(uint64_t done, uint64_t total);
+
 class StatusLine {
  public:
   virtual ~StatusLine() = default;
@@ -50,6 +54,9 @@ class StatusLine {
   // differs from the last one written to this line: a new operation whose first percentage equals
   // the previous operation's last does not rewrite the line.
   void ShowPercent(const char* format, uint64_t done, uint64_t total);
+  // The same with the percentage already computed (ProgressPercent), for a front end that shows
+  // that one number in a bar as well.
+  void ShowPercentValue(const char* format, uint64_t percent);
 
   // Whether the operator has asked the long operation writing into this line to stop. The erase
   // and programming loops ask before each sector or block and end with kStoppedByOperator, so a

@@ -71,6 +71,7 @@ ConnectResult OpConnect(ProbeContext& context, StatusLine& status, const Connect
     // Speed selection, before its speed table is read; the network carries no speed.
     result.code = result.openCode = OpenChannel(context.link, request, address);
     if (result.code == 0) {
+      result.identifyCalled = true;
       result.code = Identify(context.loader, result.identity);
       if (result.code == 0) {
         result.identified = true;

@@ -75,6 +75,7 @@ struct ConnectResult {
   int attemptsMade = 0;
   bool stopped = false;     // the observer or the status line's stop ended the attempts
   bool identified = false;  // an attempt's identify returned 0 (the version texts are then set)
+  bool identifyCalled = false;  // some attempt's channel opened and its identify was asked
   ProbeIdentity identity;   // as the last attempt left it
   std::string loaderVersionText;
   std::string loadedVersionText;
