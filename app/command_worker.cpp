@@ -45,4 +45,15 @@ void CommandWorker::Run(std::function<void()> work, std::function<void()> done,
       Qt::QueuedConnection);
 }
 
+void CommandWorker::Post(std::function<void()> task) {
+  m_handovers.fetch_add(1, std::memory_order_release);
+  QMetaObject::invokeMethod(
+      &m_posts,
+      [this, task = std::move(task)] {
+        m_handovers.load(std::memory_order_acquire);
+        task();
+      },
+      Qt::QueuedConnection);
+}
+
 }  // namespace tarnlink

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 
+#include "dialog/command_runner.h"
+
 namespace tarnlink {
 
-class CommandWorker final : public QObject {
+class CommandWorker final : public QObject, public dialog::CommandRunner {
   Q_OBJECT
 
  public:
@@ -22,11 +24,17 @@ class CommandWorker final : public QObject {
   // signal the work emitted has been delivered there. An exception that escapes the work would
   // end the process on the worker thread; it is handed to failed there instead of done.
   void Run(std::function<void()> work, std::function<void()> done,
-           std::function<void(std::exception_ptr)> failed);
+           std::function<void(std::exception_ptr)> failed) override;
+  // Called by the work: task runs on the thread that owns this object, in the order posted and
+  // before the work's done.
+  void Post(std::function<void()> task) override;
 
  private:
   QThread m_thread;
-  std::unique_ptr<QObject> m_context;    // lives on m_thread; work runs in its event loop
+  std::unique_ptr<QObject> m_context;  // lives on m_thread; work runs in its event loop
+  // Lives on the owner's thread and receives the work's posts; the ends go to this object itself.
+  // Both queues are the owner thread's one queue, so the posts arrive before the end.
+  QObject m_posts;
   std::atomic<unsigned> m_handovers{0};  // released by each side before the other takes over
 };
 

@@ -9,9 +9,9 @@ void QtMessageBoxes::Show(QWidget* owner, const QString& caption, const QString&
 }
 
 bool QtMessageBoxes::AskYesNo(QWidget* owner, const QString& caption, const QString& text,
-                              QMessageBox::Icon icon) {
+                              QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton) {
   QMessageBox box(icon, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton(defaultButton);
   return box.exec() == QMessageBox::Yes;
 }
 

@@ -13,15 +13,16 @@ class MessageBoxes {
   virtual ~MessageBoxes() = default;
   // A box with one OK button, owned by owner; returns when it has been dismissed.
   virtual void Show(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) = 0;
-  // A question with Yes and No; true only for Yes.
-  virtual bool AskYesNo(QWidget* owner, const QString& caption, const QString& text,
-                        QMessageBox::Icon icon) = 0;
+  // A question with Yes and No, defaultButton the one Enter presses; true only for Yes.
+  virtual bool AskYesNo(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,
+                        QMessageBox::StandardButton defaultButton) = 0;
 };
 
 class QtMessageBoxes final : public MessageBoxes {
  public:
   void Show(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) override;
-  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) override;
+  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,
+                QMessageBox::StandardButton defaultButton) override;
 };
 
 }  // namespace tarnlink

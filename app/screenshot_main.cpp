@@ -22,8 +22,8 @@ class PrintedMessageBoxes final : public tarnlink::MessageBoxes {
   void Show(QWidget*, const QString& caption, const QString& text, QMessageBox::Icon) override {
     std::fprintf(stderr, "tarnlink-screenshot: %s: %s\n", qUtf8Printable(caption), qUtf8Printable(text));
   }
-  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text,
-                QMessageBox::Icon icon) override {
+  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,
+                QMessageBox::StandardButton) override {
     Show(owner, caption, text, icon);
     return false;
   }
@@ -54,14 +54,10 @@ int main(int argc, char** argv) {
   tarnlink::SystemProbe tool(tarnlink::FwToolDirectory(), {});
   tarnlink::CSetupDlg dialog(tool.Context(), tarnlink::DeviceRoots{}, boxes,
                              tarnlink::kFallbackLoaderAddress);
-  const tarnlink::SetupSettings settings;
-  dialog.m_speedIndex = settings.speedIndex;
-  dialog.m_portIndex = settings.portIndex;
-  dialog.m_tarnIp = QString::fromStdString(probeAddress);
-  dialog.m_subnet = QString::fromStdString(settings.subnet);
-  dialog.m_gateway = QString::fromStdString(settings.gateway);
-  dialog.m_hostIp = QString::fromStdString(settings.hostIp);
-  dialog.m_configFile = "tarnix.cfg";
+  tarnlink::SetupSettings settings;
+  settings.tarnIp = probeAddress;
+  settings.configFile = "tarnix.cfg";
+  dialog.Core().LoadSettings(settings);
   dialog.show();
   // Connect runs on the dialog's worker thread; the picture is taken once its result is shown.
   QEventLoop connected;

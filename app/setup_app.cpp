@@ -13,8 +13,6 @@
 namespace tarnlink {
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-
 // How the dialog names itself in the lines it writes on standard error.
 constexpr char kProgramName[] = "tarnlink";
 
@@ -38,30 +36,13 @@ int RunSetupDialog(ProbeContext& probe, const DeviceRoots& portRoots, MessageBox
   // ("Korvane", "Tarnlink") each time they are read or written: the dialog comes first.
   CSetupDlg dialog(probe, portRoots, messageBoxes, fallbackAddress);
 
-  const SetupSettings stored = LoadSetupSettings(std::cerr, kProgramName);
-  dialog.m_speedIndex = stored.speedIndex;
-  dialog.m_portIndex = stored.portIndex;
-  dialog.m_tarnIp = Text(stored.tarnIp);
-  dialog.m_subnet = Text(stored.subnet);
-  dialog.m_gateway = Text(stored.gateway);
-  dialog.m_hostIp = Text(stored.hostIp);
-  dialog.m_configFile = Text(stored.configFile);
+  dialog.Core().LoadSettings(LoadSetupSettings(std::cerr, kProgramName));
 
   const int result = dialog.exec();
   if (const std::exception_ptr failure = dialog.Failure()) std::rethrow_exception(failure);
-  if (result == QDialog::Accepted) {
-    SetupSettings settings;
-    settings.speedIndex = dialog.m_speedIndex;
-    settings.portIndex = dialog.m_portIndex;
-    settings.tarnIp = dialog.m_tarnIp.toStdString();
-    settings.subnet = dialog.m_subnet.toStdString();
-    settings.gateway = dialog.m_gateway.toStdString();
-    settings.hostIp = dialog.m_hostIp.toStdString();
-    settings.configFile = dialog.m_configFile.toStdString();
-    // A failed write changes nothing the operator sees: the next start shows the old values.
-    if (std::string why; !StoreSetupSettings(settings, &why))
-      std::cerr << kProgramName << ": settings not stored: " << why << '\n';
-  }
+  // A failed write changes nothing the operator sees: the next start shows the old values.
+  if (std::string why; result == QDialog::Accepted && !StoreSetupSettings(dialog.Core().Settings(), &why))
+    std::cerr << kProgramName << ": settings not stored: " << why << '\n';
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include "app/setup_dlg.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -10,9 +11,6 @@
 
 #include "app/about_dlg.h"
 #include "app/message_boxes.h"
-#include "firmware/fw_files.h"
-#include "ops/port_list.h"
-#include "ops/version_text.h"
 #include "resources/strings.h"
 #include "ui_setup_dlg.h"
 
@@ -26,6 +24,8 @@ static void InitTarnlinkResources() { Q_INIT_RESOURCE(tarnlink); }
 namespace tarnlink {
 namespace {
 
+using dialog::Control;
+
 std::unique_ptr<Ui::SetupDlg> MakeUi(QDialog* dialog) {
   InitTarnlinkResources();
   auto ui = std::make_unique<Ui::SetupDlg>();
@@ -33,8 +33,12 @@ std::unique_ptr<Ui::SetupDlg> MakeUi(QDialog* dialog) {
   return ui;
 }
 
-// Typing into an address edit stops at 15 characters. A longer text can still come from the
-// stored settings: it is shown as it is, and the save exchange refuses it.
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Typing into an address edit stops at its limit. A longer text can still come from the stored
+// settings: it is shown as it is, and the save exchange refuses it.
 class MaxCharsValidator final : public QValidator {
  public:
   MaxCharsValidator(int maxChars, QObject* parent) : QValidator(parent), m_maxChars(maxChars) {}
@@ -46,17 +50,27 @@ class MaxCharsValidator final : public QValidator {
   int m_maxChars;
 };
 
+QMessageBox::Icon BoxIcon(dialog::BoxIcon icon) {
+  switch (icon) {
+    case dialog::BoxIcon::kWarning:
+      return QMessageBox::Warning;
+    case dialog::BoxIcon::kQuestion:
+      return QMessageBox::Question;
+    case dialog::BoxIcon::kNone:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
 }  // namespace
 
 CSetupDlg::CSetupDlg(ProbeContext& probe, DeviceRoots portRoots, MessageBoxes& messageBoxes,
-                     QString fallbackAddress, QWidget* parent)
+                     const QString& fallbackAddress, QWidget* parent)
     : QDialog(parent),
-      m_probe(probe),
       m_ui(MakeUi(this)),
       m_messageBoxes(messageBoxes),
-      m_fallbackAddress(std::move(fallbackAddress)),
-      m_portRoots(std::move(portRoots)),
-      m_systemMenu(new QMenu(this)) {
+      m_systemMenu(new QMenu(this)),
+      m_core(*this, m_worker, probe, std::move(portRoots), fallbackAddress.toStdString()) {
   // A modal frame with a caption and a window menu; no minimise, maximise or help box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -66,9 +80,6 @@ CSetupDlg::CSetupDlg(ProbeContext& probe, DeviceRoots portRoots, MessageBoxes& m
   const int identityWidth = fontMetrics().horizontalAdvance(QStringLiteral("0A1F2E00000000"));
   for (QLabel* label : {m_ui->serialNumberText, m_ui->macAddressText, m_ui->loaderVersionText})
     label->setMinimumWidth(identityWidth);
-
-  for (QLineEdit* edit : {m_ui->tarnIpEdit, m_ui->subnetEdit, m_ui->gatewayEdit, m_ui->hostIpEdit})
-    edit->setValidator(new MaxCharsValidator(kAddressMaxChars, edit));
 
   m_systemMenu->addAction(tr("&Close"), this, &QDialog::close);
 
@@ -81,11 +92,7 @@ CSetupDlg::CSetupDlg(ProbeContext& probe, DeviceRoots portRoots, MessageBoxes& m
   connect(m_ui->cancelButton, &QPushButton::clicked, this, &CSetupDlg::OnCancel);
   // Only a selection the operator makes runs Port change, not one that the load exchange sets.
   connect(m_ui->portList, &QComboBox::activated, this, &CSetupDlg::OnPortChange);
-
-  // What the running command writes arrives here in order, queued from the worker thread.
-  connect(&m_statusLine, &WorkerStatusLine::textChanged, this, &CSetupDlg::ShowStatus);
-  connect(&m_statusLine, &WorkerStatusLine::progressChanged, this, &CSetupDlg::OnProgress);
-  connect(&m_statusLine, &WorkerStatusLine::attemptStarted, this, &CSetupDlg::OnAttempt);
+  m_core.onCommandFinished = [this] { emit commandFinished(); };
 
   // The bar shows only while a command reports how far it is; its room is kept meanwhile so the
   // window does not jump.
@@ -95,55 +102,7 @@ CSetupDlg::CSetupDlg(ProbeContext& probe, DeviceRoots portRoots, MessageBoxes& m
   m_ui->progressBar->hide();
 }
 
-// A running command is asked to stop first, so that the wait for the worker below lasts until
-// its next sector, block or try rather than to the end of a whole erase or update.
-CSetupDlg::~CSetupDlg() {
-  if (CommandRunning()) m_statusLine.RequestStop();
-}
-
-bool CSetupDlg::SaveAddress(QLineEdit* edit, QString& field) {
-  field = edit->text();
-  if (field.size() <= kAddressMaxChars) return true;
-  m_messageBoxes.Show(this, kAppTitle, tr("Please enter no more than %1 characters.").arg(kAddressMaxChars),
-                      QMessageBox::Warning);
-  edit->setFocus();
-  edit->selectAll();
-  return false;
-}
-
-bool CSetupDlg::UpdateData(bool save) {
-  Ui::SetupDlg& ui = *m_ui;
-  if (save) {
-    m_portIndex = ui.portList->currentIndex();
-    m_speedIndex = ui.speedList->currentIndex();
-    if (!SaveAddress(ui.tarnIpEdit, m_tarnIp)) return false;
-    if (!SaveAddress(ui.subnetEdit, m_subnet)) return false;
-    if (!SaveAddress(ui.gatewayEdit, m_gateway)) return false;
-    m_serialNumber = ui.serialNumberText->text();
-    m_macAddress = ui.macAddressText->text();
-    m_loadedVersionText = ui.loadedVersionText->text();
-    m_newestVersionText = ui.newestVersionText->text();
-    m_loaderVersionText = ui.loaderVersionText->text();
-    if (!SaveAddress(ui.hostIpEdit, m_hostIp)) return false;
-    m_configFile = ui.configFileEdit->text();
-    return true;
-  }
-  // An index outside its list leaves the list without a selection.
-  ui.portList->setCurrentIndex(m_portIndex >= 0 && m_portIndex < ui.portList->count() ? m_portIndex : -1);
-  ui.speedList->setCurrentIndex(m_speedIndex >= 0 && m_speedIndex < ui.speedList->count() ? m_speedIndex
-                                                                                          : -1);
-  ui.tarnIpEdit->setText(m_tarnIp);
-  ui.subnetEdit->setText(m_subnet);
-  ui.gatewayEdit->setText(m_gateway);
-  ui.serialNumberText->setText(m_serialNumber);
-  ui.macAddressText->setText(m_macAddress);
-  ui.loadedVersionText->setText(m_loadedVersionText);
-  ui.newestVersionText->setText(m_newestVersionText);
-  ui.loaderVersionText->setText(m_loaderVersionText);
-  ui.hostIpEdit->setText(m_hostIp);
-  ui.configFileEdit->setText(m_configFile);
-  return true;
-}
+CSetupDlg::~CSetupDlg() { m_core.StopForClosing(); }
 
 void CSetupDlg::showEvent(QShowEvent* event) {
   if (!m_opened) {
@@ -164,8 +123,6 @@ void CSetupDlg::CentreOn(const QRect& screenArea) {
 }
 
 void CSetupDlg::OnInitDialog() {
-  UpdateData(false);
-
   const QString aboutText = tr(kAboutMenuText);
   if (!aboutText.isEmpty()) {
     m_systemMenu->addSeparator();
@@ -178,31 +135,9 @@ void CSetupDlg::OnInitDialog() {
     }
 #endif
   }
-
   setWindowIcon(m_icon);
-  SetStatus("");
-  m_loadedVersion = 0;
-  m_loaderVersion = 0;
-  const FwNewestFile newest = FwFindNewestFile(m_probe.firmwareDirectories, kFirmwareId);
-  m_newestVersion = newest.version;
-  m_newestFile = newest.path;
-  m_newestVersionText = QString::fromStdString(VersionText(m_newestVersion));
-
-  m_ui->connectButton->setEnabled(true);
-  m_ui->currentButton->setEnabled(false);
-  m_ui->transmitButton->setEnabled(false);
-  m_ui->updateButton->setEnabled(false);
-  m_ui->eraseButton->setEnabled(false);
-  m_ui->speedList->setEnabled(m_portIndex != 0);
-
-  // Beside each COM name, the device it leads to now; the entries keep their places.
-  const std::vector<std::string> portTexts = PortListTexts(m_portRoots);
-  for (int i = 0; i < m_ui->portList->count() && i < static_cast<int>(portTexts.size()); ++i)
-    m_ui->portList->setItemText(i, QString::fromStdString(portTexts[static_cast<size_t>(i)]));
+  m_core.OnInitDialog();
   m_ui->portList->view()->setMinimumWidth(m_ui->portList->view()->sizeHintForColumn(0));
-
-  UpdateData(false);
-  m_ui->connectButton->setFocus();
 }
 
 void CSetupDlg::OnSysCommand(unsigned commandId) {
@@ -226,26 +161,152 @@ bool CSetupDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr*
 }
 #endif
 
-void CSetupDlg::OnPortChange() {
-  UpdateData(true);
-  m_ui->speedList->setEnabled(m_portIndex != 0);
-  UpdateData(false);
+QWidget* CSetupDlg::Widget(Control control) const {
+  const Ui::SetupDlg& ui = *m_ui;
+  switch (control) {
+    case Control::kPortList:
+      return ui.portList;
+    case Control::kSpeedList:
+      return ui.speedList;
+    case Control::kTarnIp:
+      return ui.tarnIpEdit;
+    case Control::kSubnet:
+      return ui.subnetEdit;
+    case Control::kGateway:
+      return ui.gatewayEdit;
+    case Control::kSerialNumber:
+      return ui.serialNumberText;
+    case Control::kMacAddress:
+      return ui.macAddressText;
+    case Control::kLoadedVersion:
+      return ui.loadedVersionText;
+    case Control::kNewestVersion:
+      return ui.newestVersionText;
+    case Control::kLoaderVersion:
+      return ui.loaderVersionText;
+    case Control::kHostIp:
+      return ui.hostIpEdit;
+    case Control::kConfigFile:
+      return ui.configFileEdit;
+    case Control::kStatus:
+      return ui.statusText;
+    case Control::kConnect:
+      return ui.connectButton;
+    case Control::kCurrent:
+      return ui.currentButton;
+    case Control::kErase:
+      return ui.eraseButton;
+    case Control::kUpdate:
+      return ui.updateButton;
+    case Control::kTransmit:
+      return ui.transmitButton;
+    case Control::kOk:
+      return ui.okButton;
+    case Control::kCancel:
+      return ui.cancelButton;
+  }
+  return nullptr;
 }
 
-void CSetupDlg::ShowMessage(const QString& text) {
-  m_messageBoxes.Show(this, kAppTitle, text, QMessageBox::NoIcon);
+std::string CSetupDlg::Text(Control control) const {
+  QWidget* widget = Widget(control);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
+  return {};
 }
 
-void CSetupDlg::WaitCursorOn() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-
-void CSetupDlg::WaitCursorOff() { QApplication::restoreOverrideCursor(); }
-
-void CSetupDlg::SetStatus(const std::string& text) { ShowStatus(QString::fromStdString(text)); }
-
-// Painted at once, so that every text of a command is seen even when several arrive together.
-void CSetupDlg::ShowStatus(const QString& text) {
-  m_ui->statusText->setText(text);
-  m_ui->statusText->repaint();
+void CSetupDlg::SetText(Control control, std::string_view text) {
+  QWidget* widget = Widget(control);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(tarnlink::Text(text));
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(tarnlink::Text(text));
+    // Painted at once, so that every text of a command is seen even when several arrive together.
+    if (control == Control::kStatus) label->repaint();
+  }
 }
+
+void CSetupDlg::LimitTyping(Control edit, int maxChars) {
+  if (auto* line = qobject_cast<QLineEdit*>(Widget(edit)))
+    line->setValidator(new MaxCharsValidator(maxChars, line));
+}
+
+int CSetupDlg::Selection(Control list) const {
+  auto* combo = qobject_cast<QComboBox*>(Widget(list));
+  return combo ? combo->currentIndex() : -1;
+}
+
+void CSetupDlg::Select(Control list, int index) {
+  if (auto* combo = qobject_cast<QComboBox*>(Widget(list)))
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+int CSetupDlg::ItemCount(Control list) const {
+  auto* combo = qobject_cast<QComboBox*>(Widget(list));
+  return combo ? combo->count() : 0;
+}
+
+void CSetupDlg::SetItemText(Control list, int index, std::string_view text) {
+  if (auto* combo = qobject_cast<QComboBox*>(Widget(list))) combo->setItemText(index, tarnlink::Text(text));
+}
+
+bool CSetupDlg::IsEnabled(Control control) const { return Widget(control)->isEnabled(); }
+
+void CSetupDlg::Enable(Control control, bool enabled) { Widget(control)->setEnabled(enabled); }
+
+void CSetupDlg::Focus(Control control) {
+  QWidget* widget = Widget(control);
+  widget->setFocus();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->selectAll();
+}
+
+void CSetupDlg::ShowMessage(std::string_view caption, std::string_view text, dialog::BoxIcon icon) {
+  m_messageBoxes.Show(this, tr(std::string(caption).c_str()), tr(std::string(text).c_str()), BoxIcon(icon));
+}
+
+bool CSetupDlg::AskYesNo(std::string_view caption, std::string_view text, dialog::BoxIcon icon,
+                         dialog::DefaultAnswer defaultAnswer) {
+  return m_messageBoxes.AskYesNo(
+      this, tr(std::string(caption).c_str()), tr(std::string(text).c_str()), BoxIcon(icon),
+      defaultAnswer == dialog::DefaultAnswer::kNo ? QMessageBox::No : QMessageBox::Yes);
+}
+
+void CSetupDlg::SetBusy(bool busy) {
+  if (busy == m_busy) return;
+  m_busy = busy;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void CSetupDlg::ShowProgress(int value, int maximum, std::string_view label) {
+  QProgressBar* bar = m_ui->progressBar;
+  bar->setFormat(label.empty() ? QStringLiteral("%p%") : tarnlink::Text(label));
+  bar->setRange(0, maximum);
+  bar->setValue(value);
+  bar->show();
+}
+
+void CSetupDlg::HideProgress() {
+  m_ui->progressBar->hide();
+  m_ui->progressBar->reset();
+}
+
+// Cancel takes no focus while the other controls are closed: as the only enabled button it would
+// otherwise get their focus and become the default, and Enter would ask to stop the command.
+void CSetupDlg::InputClosed(bool closed) {
+  if (closed) {
+    m_focusBefore = QApplication::focusWidget();
+    m_ui->cancelButton->setFocusPolicy(Qt::NoFocus);
+    m_ui->cancelButton->setAutoDefault(false);
+    return;
+  }
+  m_ui->cancelButton->setFocusPolicy(Qt::StrongFocus);
+  m_ui->cancelButton->setAutoDefault(true);
+  if (m_focusBefore && m_focusBefore->isEnabled()) m_focusBefore->setFocus();
+}
+
+void CSetupDlg::Close(bool accepted) { QDialog::done(accepted ? QDialog::Accepted : QDialog::Rejected); }
 
 }  // namespace tarnlink

@@ -103,9 +103,7 @@ SetupDialog::SetupDialog(SetupView& view, CommandRunner& runner, ProbeContext& p
       m_fallbackAddress(std::move(fallbackAddress)),
       m_statusLine(view, runner) {}
 
-// A running command is asked to stop first, so that the toolkit's wait for its worker lasts until
-// the next sector, block or try rather than to the end of a whole erase or update.
-SetupDialog::~SetupDialog() {
+void SetupDialog::StopForClosing() {
   if (CommandRunning()) m_statusLine.RequestStop();
 }
 

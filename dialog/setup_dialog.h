@@ -53,8 +53,10 @@ class SetupDialog {
   // six failed network attempts.
   SetupDialog(SetupView& view, CommandRunner& runner, ProbeContext& probe, DeviceRoots portRoots,
               std::string fallbackAddress);
-  // Asks a running command to stop; the toolkit's runner then waits for its work to end.
-  ~SetupDialog();
+  // The window is going away: a running command is asked to stop, without a question, so that
+  // the toolkit's wait for its worker lasts until the next sector, block or try rather than to
+  // the end of a whole erase or update. The toolkit calls it before its runner waits.
+  void StopForClosing();
   SetupDialog(const SetupDialog&) = delete;
   SetupDialog& operator=(const SetupDialog&) = delete;
 

@@ -62,9 +62,10 @@ void RecordingMessageBoxes::Show(QWidget* owner, const QString& caption, const Q
 }
 
 bool RecordingMessageBoxes::AskYesNo(QWidget* owner, const QString& caption, const QString& text,
-                                     QMessageBox::Icon icon) {
+                                     QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton) {
   ShownBox box = Record(owner, caption, text, icon);
   box.question = true;
+  box.defaultButton = defaultButton;
   shown.push_back(box);
   if (whileAsking) whileAsking();
   if (answers.empty()) {
@@ -108,13 +109,7 @@ SetupSettings DialogTest::Network(const std::string& address) {
 CSetupDlg& DialogTest::Open(const SetupSettings& settings, const std::string& fallbackAddress) {
   dialog_ =
       std::make_unique<CSetupDlg>(context_, portRoots_, boxes_, QString::fromStdString(fallbackAddress));
-  dialog_->m_speedIndex = settings.speedIndex;
-  dialog_->m_portIndex = settings.portIndex;
-  dialog_->m_tarnIp = QString::fromStdString(settings.tarnIp);
-  dialog_->m_subnet = QString::fromStdString(settings.subnet);
-  dialog_->m_gateway = QString::fromStdString(settings.gateway);
-  dialog_->m_hostIp = QString::fromStdString(settings.hostIp);
-  dialog_->m_configFile = QString::fromStdString(settings.configFile);
+  dialog_->Core().LoadSettings(settings);
   painted_ = std::make_unique<PaintedTexts>(Label("statusText"));
   dialog_->show();
   QApplication::processEvents();

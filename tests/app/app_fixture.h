@@ -34,12 +34,14 @@ struct ShownBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   bool waitCursor = false;  // the busy cursor was on while it showed
   QString status;           // the status line's text while it showed
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;  // a question's, for Enter
 };
 
 class RecordingMessageBoxes final : public MessageBoxes {
  public:
   void Show(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) override;
-  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) override;
+  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,
+                QMessageBox::StandardButton defaultButton) override;
 
   std::vector<ShownBox> shown;
   std::deque<bool> answers;  // for the questions, in order; an unexpected question fails the test

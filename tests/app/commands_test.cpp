@@ -64,7 +64,7 @@ TEST_F(CommandTest, EraseAnsweredNoDoesNothingAtAll) {
   EXPECT_EQ(Status(), "Connecting to TARN Loader passed!");
   EXPECT_TRUE(painted_->texts.empty());
   EXPECT_EQ(Label("loadedVersionText")->text(), "1.01");
-  EXPECT_EQ(dlg.m_loadedVersion, 101);
+  EXPECT_EQ(dlg.Core().m_loadedVersion, 101);
 }
 
 TEST_F(CommandTest, EraseAnsweredYesErasesAndShowsTheCrc) {
@@ -72,7 +72,8 @@ TEST_F(CommandTest, EraseAnsweredYesErasesAndShowsTheCrc) {
   CSetupDlg& dlg = Connected(sim);
   const std::vector<uint8_t> junk(16, 0x5A);
   sim->WriteFlash(0x200000, junk);
-  EXPECT_TRUE(Button("updateButton")->isEnabled() == (dlg.m_newestVersion != dlg.m_loadedVersion));
+  EXPECT_TRUE(Button("updateButton")->isEnabled() ==
+              (dlg.Core().m_newestVersion != dlg.Core().m_loadedVersion));
   boxes_.answers = {true};
 
   Click("eraseButton");
@@ -87,7 +88,7 @@ TEST_F(CommandTest, EraseAnsweredYesErasesAndShowsTheCrc) {
   EXPECT_TRUE(painted_->Contains("Erasing Flash ... ( 50% )")) << "progress shows while the erase runs";
   EXPECT_EQ(painted_->texts.back(), expected);
   EXPECT_EQ(Label("loadedVersionText")->text(), "unknown");
-  EXPECT_EQ(dlg.m_loadedVersion, 0);
+  EXPECT_EQ(dlg.Core().m_loadedVersion, 0);
   EXPECT_TRUE(Button("updateButton")->isEnabled()) << "enabled after an erase, whatever the versions";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -150,7 +151,7 @@ TEST_F(CommandTest, UpdateProgramsTheNewestFile) {
   EXPECT_EQ(Status(), "Updating firmware passed!");
   EXPECT_TRUE(painted_->Contains("Firmware: Programming Flash ... ( 50% )"));
   EXPECT_EQ(painted_->texts.back(), "Updating firmware passed!");
-  EXPECT_EQ(dlg.m_loadedVersion, 102);
+  EXPECT_EQ(dlg.Core().m_loadedVersion, 102);
   EXPECT_EQ(Label("loadedVersionText")->text(), "1.02");
   EXPECT_FALSE(Button("updateButton")->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -180,7 +181,7 @@ TEST_F(CommandTest, UpdateProgramsTheFileTheSearchFoundOverBothFolders) {
     Click("updateButton");
 
     EXPECT_EQ(Status(), "Updating firmware passed!");
-    EXPECT_EQ(dlg.m_loadedVersion, c.programmed);
+    EXPECT_EQ(dlg.Core().m_loadedVersion, c.programmed);
     mkfw::ImageOptions options;
     options.version = c.programmed;
     options.seed = c.seed;
@@ -209,7 +210,7 @@ TEST_F(CommandTest, UpdateWithAFailingBlock) {
   EXPECT_EQ(boxes_.shown[0].icon, QMessageBox::NoIcon);
   EXPECT_TRUE(boxes_.shown[0].waitCursor) << "the busy cursor stays on under this box";
   EXPECT_EQ(Status(), "Updating firmware failed!");
-  EXPECT_EQ(dlg.m_loadedVersion, 0);
+  EXPECT_EQ(dlg.Core().m_loadedVersion, 0);
   EXPECT_EQ(Label("loadedVersionText")->text(), "unknown");
   EXPECT_TRUE(Button("updateButton")->isEnabled()) << "a failed command changes no button";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -227,7 +228,7 @@ TEST_F(CommandTest, UpdateRefusesAFileThatCannotMakeAWorkingImageBeforeErasing) 
   sim->WriteFlash(kFirmwareAddress, image);
   const std::vector<uint8_t> before = sim->ReadFlash(0, 0x400000);
   CSetupDlg& dlg = Connected(sim);
-  ASSERT_EQ(dlg.m_loadedVersion, 101);
+  ASSERT_EQ(dlg.Core().m_loadedVersion, 101);
   ASSERT_TRUE(Button("updateButton")->isEnabled());
 
   Click("updateButton");
@@ -271,7 +272,7 @@ TEST_F(CommandTest, UpdateWithEqualVersionsOnlyIdentifiesAgain) {
   EXPECT_EQ(sim->GetCounters().requests['d'], identified + 1);
   EXPECT_EQ(Status(), "Updating firmware passed!");
   EXPECT_FALSE(Button("updateButton")->isEnabled());
-  EXPECT_EQ(dlg.m_loadedVersion, 0);
+  EXPECT_EQ(dlg.Core().m_loadedVersion, 0);
 }
 
 TEST_F(CommandTest, TransmitWritesTheSetupRecord) {
@@ -293,7 +294,7 @@ TEST_F(CommandTest, TransmitWritesTheSetupRecord) {
   EXPECT_TRUE(sim->ReadFlash(kSetupRecordAddress, kSetupRecordBytes) ==
               std::vector<uint8_t>(expected.begin(), expected.end()));
   EXPECT_EQ(Buttons(), "11110");
-  EXPECT_EQ(dlg.m_configFile, "");
+  EXPECT_EQ(dlg.Core().m_configFile, "");
 }
 
 TEST_F(CommandTest, TransmitFailureAndTheLongAddress) {

@@ -66,7 +66,7 @@ TEST_F(DialogTest, ConnectShowsTheProbesIdentity) {
     EXPECT_EQ(Label("loaderVersionText")->text(), "1.02");
     EXPECT_EQ(Label("loadedVersionText")->text(), c.loadedText);
     EXPECT_EQ(Buttons(), c.buttons);
-    EXPECT_EQ(dlg.m_loaderVersion, 102);
+    EXPECT_EQ(dlg.Core().m_loaderVersion, 102);
     EXPECT_TRUE(probe_.link_.IsOpen()) << "the channel stays open for the next command";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(painted_->texts, (std::vector<std::string>{"Connecting to TARN Loader ...",
@@ -95,7 +95,7 @@ TEST_F(DialogTest, ConnectFallsBackToTheLoadersOwnAddressAfterSixAttempts) {
   EXPECT_EQ(Status(), "Connecting to TARN Loader passed!");
   EXPECT_EQ(Label("serialNumberText")->text(), "F0F1F2F3");
   EXPECT_EQ(Edit("tarnIpEdit")->text().toStdString(), configured) << "the field keeps the configured address";
-  EXPECT_EQ(dlg.m_tarnIp.toStdString(), configured);
+  EXPECT_EQ(dlg.Core().m_tarnIp, configured);
   EXPECT_TRUE(boxes_.shown.empty());
 
   // The probe is told the address the operator configured, not the one that reached it.
@@ -140,7 +140,7 @@ TEST_F(DialogTest, ConnectWithoutAProbeGivesUpAfterTenAttempts) {
   EXPECT_EQ(boxes_.shown[0].status, "Connecting to TARN Loader ...");
   EXPECT_EQ(Status(), "Connecting to TARN loader failed!");
   EXPECT_EQ(Edit("tarnIpEdit")->text(), "127.0.0.9");
-  EXPECT_EQ(dlg.m_tarnIp, "127.0.0.9");
+  EXPECT_EQ(dlg.Core().m_tarnIp, "127.0.0.9");
   EXPECT_EQ(Buttons(), "10000");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -208,7 +208,7 @@ TEST_F(DialogTest, CurrentReadsTheVersionsAgain) {
   EXPECT_EQ(painted_->texts, (std::vector<std::string>{"Reading current versions, please wait.",
                                                        "Reading current versions passed!"}));
   EXPECT_EQ(Label("loadedVersionText")->text(), "1.01");
-  EXPECT_EQ(dlg.m_loadedVersion, 101);
+  EXPECT_EQ(dlg.Core().m_loadedVersion, 101);
   EXPECT_TRUE(Button("updateButton")->isEnabled());
 }
 
@@ -239,8 +239,8 @@ TEST_F(DialogTest, CurrentEnablesUpdateExactlyWhenTheVersionsDiffer) {
     Click("currentButton");
 
     ASSERT_EQ(Status(), "Reading current versions passed!");
-    EXPECT_EQ(dlg.m_newestVersion, c.newestFile);
-    EXPECT_EQ(dlg.m_loadedVersion, c.loaded);
+    EXPECT_EQ(dlg.Core().m_newestVersion, c.newestFile);
+    EXPECT_EQ(dlg.Core().m_loadedVersion, c.loaded);
     EXPECT_EQ(Button("updateButton")->isEnabled(), c.updateAfter);
     painted_.reset();
     dialog_.reset();

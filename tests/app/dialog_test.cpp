@@ -69,7 +69,7 @@ TEST_F(DialogTest, NewestVersionIsTheHighestFileBesideTheTool) {
   WriteFirmware(102);
   Open(SetupSettings{});
   EXPECT_EQ(Label("newestVersionText")->text(), "1.02");
-  EXPECT_EQ(dialog_->m_newestVersion, 102);
+  EXPECT_EQ(dialog_->Core().m_newestVersion, 102);
 }
 
 // The per-user folder's file is offered when it is newer than the one beside the tool; a per-user
@@ -152,7 +152,7 @@ TEST_F(DialogTest, PortListShowsTheDevicesBehindTheComNamesInTheirPlaces) {
   EXPECT_EQ(Combo("portList")->itemText(4), "COM4");
   // The stored index keeps its meaning: entry 3 is COM3.
   ASSERT_TRUE(dlg.UpdateData(true));
-  EXPECT_EQ(dlg.m_portIndex, 3);
+  EXPECT_EQ(dlg.Core().m_portIndex, 3);
 }
 
 TEST_F(DialogTest, IndicesOutsideTheListsLeaveThemEmptyAndOpenNothing) {
@@ -165,7 +165,7 @@ TEST_F(DialogTest, IndicesOutsideTheListsLeaveThemEmptyAndOpenNothing) {
   EXPECT_TRUE(Combo("speedList")->isEnabled());
 
   Click("connectButton");
-  EXPECT_EQ(dlg.m_portIndex, -1);
+  EXPECT_EQ(dlg.Core().m_portIndex, -1);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Cannot connect to TARN loader!");
   EXPECT_FALSE(probe_.link_.IsOpen());
@@ -173,8 +173,8 @@ TEST_F(DialogTest, IndicesOutsideTheListsLeaveThemEmptyAndOpenNothing) {
   // A COM port without a speed: the speed table is never read outside its five entries.
   Combo("portList")->setCurrentIndex(3);
   Click("connectButton");
-  EXPECT_EQ(dlg.m_portIndex, 3);
-  EXPECT_EQ(dlg.m_speedIndex, -1);
+  EXPECT_EQ(dlg.Core().m_portIndex, 3);
+  EXPECT_EQ(dlg.Core().m_speedIndex, -1);
   ASSERT_EQ(boxes_.shown.size(), 2u);
   EXPECT_EQ(boxes_.shown[1].text, "Cannot connect to TARN loader!");
   EXPECT_EQ(Status(), "Connecting to TARN loader failed!");
@@ -187,7 +187,7 @@ TEST_F(DialogTest, PortChangeKeepsTheSpeedListRule) {
   QTest::keyClick(port, Qt::Key_Down);  // COM1, as the operator picks it
   EXPECT_EQ(port->currentText(), "COM1");
   EXPECT_TRUE(Combo("speedList")->isEnabled());
-  EXPECT_EQ(dialog_->m_portIndex, 1);
+  EXPECT_EQ(dialog_->Core().m_portIndex, 1);
   QTest::keyClick(port, Qt::Key_Up);
   EXPECT_EQ(port->currentText(), "NETWORK");
   EXPECT_FALSE(Combo("speedList")->isEnabled());
@@ -216,7 +216,7 @@ TEST_F(DialogTest, LongStoredAddressStopsTheSaveExchange) {
     settings.configFile = "new.cfg";
     boxes_.shown.clear();
     CSetupDlg& dlg = Open(settings);
-    dlg.m_configFile = "old.cfg";
+    dlg.Core().m_configFile = "old.cfg";
     EXPECT_EQ(Edit(edits[field])->text(), "1234567890123456") << "shown as stored";
 
     EXPECT_FALSE(dlg.UpdateData(true));
@@ -226,7 +226,7 @@ TEST_F(DialogTest, LongStoredAddressStopsTheSaveExchange) {
     EXPECT_EQ(boxes_.shown[0].icon, QMessageBox::Warning);
     EXPECT_EQ(dlg.focusWidget(), Edit(edits[field]));
     EXPECT_EQ(Edit(edits[field])->selectedText(), "1234567890123456");
-    EXPECT_EQ(dlg.m_configFile, "old.cfg") << "fields after the failing one keep their values";
+    EXPECT_EQ(dlg.Core().m_configFile, "old.cfg") << "fields after the failing one keep their values";
   }
 }
 
@@ -237,11 +237,11 @@ TEST_F(DialogTest, SaveExchangeTakesEveryControl) {
   Edit("tarnIpEdit")->setText("127.0.0.77");
   Edit("configFileEdit")->setText("x.cfg");
   ASSERT_TRUE(dlg.UpdateData(true));
-  EXPECT_EQ(dlg.m_portIndex, 19);
-  EXPECT_EQ(dlg.m_speedIndex, 2);
-  EXPECT_EQ(dlg.m_tarnIp, "127.0.0.77");
-  EXPECT_EQ(dlg.m_configFile, "x.cfg");
-  EXPECT_EQ(dlg.m_newestVersionText, "unknown");
+  EXPECT_EQ(dlg.Core().m_portIndex, 19);
+  EXPECT_EQ(dlg.Core().m_speedIndex, 2);
+  EXPECT_EQ(dlg.Core().m_tarnIp, "127.0.0.77");
+  EXPECT_EQ(dlg.Core().m_configFile, "x.cfg");
+  EXPECT_EQ(dlg.Core().m_newestVersionText, "unknown");
   EXPECT_TRUE(boxes_.shown.empty());
 }
 

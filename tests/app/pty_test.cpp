@@ -34,7 +34,7 @@ TEST_F(DialogTest, ConnectAndUpdateOverAComPort) {
   Click("updateButton");
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(Status(), "Updating firmware passed!");
-  EXPECT_EQ(dlg.m_loadedVersion, 102);
+  EXPECT_EQ(dlg.Core().m_loadedVersion, 102);
   EXPECT_EQ(Label("loadedVersionText")->text(), "1.02");
   EXPECT_TRUE(sim->ReadFlash(kFirmwareAddress, 4) ==
               std::vector<uint8_t>(kImageMarker.begin(), kImageMarker.end()));

@@ -238,7 +238,7 @@ TEST_F(RunningCommandTest, StoppingAnUpdateAsksFirst) {
       EXPECT_EQ(sim->GetCounters().requests['e'], 0u) << "no header read after the stop";
       EXPECT_FALSE(probe_.link_.IsOpen());
       EXPECT_EQ(Label("loadedVersionText")->text(), "unknown");
-      EXPECT_EQ(dlg.m_loadedVersion, 0);
+      EXPECT_EQ(dlg.Core().m_loadedVersion, 0);
       EXPECT_EQ(Buttons(), "11111") << "a stopped command changes no button";
       // The probe can be connected and updated again.
       Click("connectButton");
@@ -247,7 +247,7 @@ TEST_F(RunningCommandTest, StoppingAnUpdateAsksFirst) {
     } else {
       EXPECT_EQ(Status(), "Updating firmware passed!");
       EXPECT_EQ(sim->ReadFlash(kFirmwareAddress, 4), marker);
-      EXPECT_EQ(dlg.m_loadedVersion, 102);
+      EXPECT_EQ(dlg.Core().m_loadedVersion, 102);
       EXPECT_TRUE(probe_.link_.IsOpen());
     }
     dialog_.reset();
