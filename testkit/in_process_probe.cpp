@@ -67,7 +67,9 @@ uint64_t InProcessProbe::Requests(char letter) const {
   return it == counters_.requests.end() ? 0 : it->second;
 }
 
-void InProcessProbe::AnswerOnlyAt(std::string dottedAddress) { onlyAt_ = socket_.ParseDotted(dottedAddress); }
+void InProcessProbe::AnswerOnlyAt(const std::string& dottedAddress) {
+  onlyAt_ = socket_.ParseDotted(dottedAddress);
+}
 
 void InProcessProbe::SetFaults(const sim::Faults& faults) {
   config_.faults = faults;

@@ -56,7 +56,7 @@ class InProcessProbe {
 
   // Answers only a link connected to this address (port 2001), as a probe reached at that address
   // alone: a link opened to any other address finds nothing there.
-  void AnswerOnlyAt(std::string dottedAddress);
+  void AnswerOnlyAt(const std::string& dottedAddress);
   // No probe at all: nothing is answered while set.
   void SetSilent(bool silent) { silent_ = silent; }
   // Also restarts the stopAfterRequests count.

@@ -12,7 +12,7 @@
 #include "link/link_codes.h"
 #include "loader/loader_codes.h"
 #include "tests/sim/link_fixture.h"
-#include "tests/sim/update_steps.h"
+#include "tests/sim/probe_steps.h"
 
 namespace tarnlink::sim {
 namespace {
@@ -73,15 +73,15 @@ TEST_F(InProcess, UpdateLeavesTheImageMarkedAndStartLeavesTheLoader) {
 TEST_F(InProcess, AnswersOnlyWhereItIsReached) {
   struct Case {
     const char* probeAt;  // nullptr: any address
-    bool silent;
     const char* opened;
     int result;
+    bool silent;
   } cases[] = {
-      {nullptr, false, "127.0.0.9", 0},
-      {"127.0.0.5", false, "127.0.0.5", 0},
-      {"127.0.0.5", false, "127.0.0.6", kNoAnswer},
-      {nullptr, true, "127.0.0.5", kNoAnswer},
-      {"127.0.0.5", true, "127.0.0.5", kNoAnswer},
+      {nullptr, "127.0.0.9", 0, false},
+      {"127.0.0.5", "127.0.0.5", 0, false},
+      {"127.0.0.5", "127.0.0.6", kNoAnswer, false},
+      {nullptr, "127.0.0.5", kNoAnswer, true},
+      {"127.0.0.5", "127.0.0.5", kNoAnswer, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.probeAt ? c.probeAt : "any") + (c.silent ? " silent, " : ", ") + c.opened);
@@ -101,15 +101,8 @@ TEST_F(InProcess, AnswersOnlyWhereItIsReached) {
 
 TEST_F(InProcess, RepeatedRequestGetsTheSameReplyWithoutRunningAgain) {
   InProcessProbe probe(media_);
-  testing::FakeUdpSocket& socket = probe.Socket();
   const Bytes program{0x50, 0x08, 'h', 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x0F};
-  const auto exchange = [&socket](const Bytes& frame) {
-    socket.Send(frame.data(), frame.size());
-    Bytes reply(1500);
-    const int length = socket.WaitReadable(0, 1000) > 0 ? socket.Receive(reply.data(), reply.size()) : 0;
-    reply.resize(static_cast<size_t>(std::max(length, 0)));
-    return reply;
-  };
+  const auto exchange = [&probe](const Bytes& frame) { return ExchangeBare(probe.Socket(), frame); };
   const Bytes first = exchange(program);
   ASSERT_EQ(first.size(), 2u + 6u);
   EXPECT_EQ(first[0] >> 6, 1) << "the request's sequence bits";

@@ -1,8 +1,7 @@
 #pragma once
-// What an operator's Connect, Erase and Update do to a probe, through a test's own link and
-// loader: open the channel, identify, erase the flash, program a firmware file, close. Run against
-// the in-process probe and against the simulated probe over UDP, the same steps must leave the
-// same flash.
+// Steps that the in-process probe's tests take against it and against the simulated probe over
+// UDP, which must find the same: what an operator's Connect, Erase and Update do to a probe
+// through a test's own link and loader, and one frame sent bare to the in-process probe.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "firmware/program.h"
 #include "firmware/srec_write.h"
+#include "testkit/fake_udp_socket.h"
 #include "testkit/link_under_test.h"
 #include "testkit/recording_status.h"
 #include "testkit/temp_dir.h"
@@ -30,7 +30,7 @@ inline FirmwareFile WriteFirmwareFile(const testing::TempDir& dir, uint16_t vers
   FirmwareFile file;
   file.image = mkfw::MakeFirmwareImage({.version = version, .imageBytes = 24 * 1024, .seed = version});
   const std::string text =
-      SrecFileText(file.image, kFirmwareAddress, SrecFormat{}, "update steps", kMinFirmwareFileBytes);
+      SrecFileText(file.image, kFirmwareAddress, SrecFormat{}, "probe steps", kMinFirmwareFileBytes);
   file.path = dir.WriteFile("KV7LNKFW." + std::to_string(version), text);
   return file;
 }
@@ -52,6 +52,15 @@ inline UpdateRun EraseAndUpdate(testing::LinkUnderTest& t, const std::string& sp
   run.program = FwProgramPath(t.loader_, t.reader_, firmware, status);
   t.link_.Close();
   return run;
+}
+
+// Sends one datagram through the in-process probe's socket and returns its answer (empty: none).
+inline std::vector<uint8_t> ExchangeBare(testing::FakeUdpSocket& socket, const std::vector<uint8_t>& frame) {
+  socket.Send(frame.data(), frame.size());
+  std::vector<uint8_t> reply(2048);
+  const int length = socket.WaitReadable(0, 1000) > 0 ? socket.Receive(reply.data(), reply.size()) : 0;
+  reply.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return reply;
 }
 
 }  // namespace tarnlink::sim
