@@ -64,7 +64,7 @@ TEST(FlashModel, ReadsAndWritesStopAtTheEndOfTheFlash) {
 
 TEST(FlashModel, ImageFileRoundTripsAndForeignFilesAreRefused) {
   testing::TempDir dir;
-  const std::string path = dir / "probe.flash";
+  const std::string path = (dir / "probe.flash").string();
   std::string error;
   FlashModel flash;
   EXPECT_EQ(flash.Load(path, &error), FlashModel::LoadResult::kMissing);
@@ -76,8 +76,15 @@ TEST(FlashModel, ImageFileRoundTripsAndForeignFilesAreRefused) {
   ASSERT_EQ(again.Load(path, &error), FlashModel::LoadResult::kLoaded) << error;
   EXPECT_EQ(again.Read(0x3FFFFE, 2), (std::vector<uint8_t>{0xAA, 0x55}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
+  // A later save replaces the image already there.
+  const uint8_t later[] = {0x12};
+  flash.Write(0x3FFFFF, later);
+  ASSERT_TRUE(flash.SaveAtomically(path, &error)) << error;
+  FlashModel third;
+  ASSERT_EQ(third.Load(path, &error), FlashModel::LoadResult::kLoaded) << error;
+  EXPECT_EQ(third.Read(0x3FFFFE, 2), (std::vector<uint8_t>{0xAA, 0x12}));
 
-  const auto shortFile = dir.WriteFile("short.flash", "not a flash image");
+  const std::string shortFile = dir.WriteFile("short.flash", "not a flash image").string();
   EXPECT_EQ(again.Load(shortFile, &error), FlashModel::LoadResult::kFailed);
   EXPECT_NE(error.find("4194304"), std::string::npos) << error;
   EXPECT_EQ(again.Read(0x3FFFFE, 2), (std::vector<uint8_t>{0xAA, 0x55}))
