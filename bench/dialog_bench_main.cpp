@@ -43,7 +43,10 @@ class PrintedMessageBoxes final : public MessageBoxes {
   void Show(QWidget*, const QString& caption, const QString& text, QMessageBox::Icon) override {
     std::fprintf(stderr, "  [box %s] %s\n", qUtf8Printable(caption), qUtf8Printable(text));
   }
-  bool AskYesNo(QWidget*, const QString&, const QString&, QMessageBox::Icon) override { return false; }
+  bool AskYesNo(QWidget*, const QString&, const QString&, QMessageBox::Icon,
+                QMessageBox::StandardButton) override {
+    return false;
+  }
 };
 
 // Notes the longest gap between two runs of the event loop's timers.
@@ -154,12 +157,12 @@ int Run() {
       return 2;
     }
     CSetupDlg dialog(tool.context, DeviceRoots{}, boxes, QString::fromStdString(UniqueLoopbackAddress()));
-    dialog.m_portIndex = kComNumber;
-    dialog.m_speedIndex = 0;  // 9600 bit/s
+    dialog.Core().m_portIndex = kComNumber;
+    dialog.Core().m_speedIndex = 0;  // 9600 bit/s
     dialog.show();
     dialog.OnConnect();
     Await(dialog);
-    if (dialog.m_loaderVersion == 0) {
+    if (dialog.Core().m_loaderVersion == 0) {
       std::fprintf(stderr, "tarnlink-bench-dialog: Connect over the pty failed\n");
       return 2;
     }
@@ -198,9 +201,9 @@ int Run() {
     SystemMedia media;
     DialogProbe tool(media.ports, media, exeDir.path());
     CSetupDlg dialog(tool.context, DeviceRoots{}, boxes, QString::fromStdString(fallbackAddress));
-    dialog.m_portIndex = 0;
-    dialog.m_speedIndex = 0;
-    dialog.m_tarnIp = QString::fromStdString(configuredAddress);
+    dialog.Core().m_portIndex = 0;
+    dialog.Core().m_speedIndex = 0;
+    dialog.Core().m_tarnIp = configuredAddress;
     dialog.show();
     Settle();
     LatenessProbe probe;

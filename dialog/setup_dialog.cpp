@@ -69,25 +69,35 @@ constexpr Control kAddressEdits[] = {Control::kTarnIp, Control::kSubnet, Control
 
 }  // namespace
 
+// A text that comes with a bar position is shown with it in one task, so that the window never
+// paints the one without the other.
 void DialogStatusLine::SetText(std::string_view text) {
-  runner_.Post([this, text = std::string(text)] { view_.SetText(Control::kStatus, text); });
+  const std::optional<BarPosition> bar = std::exchange(pendingBar_, std::nullopt);
+  runner_.Post([this, bar, text = std::string(text)] {
+    if (bar) view_.ShowProgress(bar->value, bar->maximum, {});
+    view_.SetText(Control::kStatus, text);
+  });
 }
 
 void DialogStatusLine::Stage(StatusStage stage) {
-  OperatorStatusLine::Stage(stage);
   // The boot and loader sectors are checked after the last sector's erase; that check has no
   // count of its own. A stage that starts counting again starts the bar from nothing, so that it
   // never shows the last phase's end under the next phase's text.
   if (stage == StatusStage::kCheckingBootSectors)
-    runner_.Post([this] { view_.ShowProgress(0, 0, {}); });
+    pendingBar_ = BarPosition{0, 0};
   else if (stage == StatusStage::kErasingFirmware || stage == StatusStage::kProgrammingFirmware)
-    runner_.Post([this] { view_.ShowProgress(0, 100, {}); });
+    pendingBar_ = BarPosition{0, kPercentBar};
+  OperatorStatusLine::Stage(stage);
 }
 
+// The one percentage of the count feeds the text and the bar alike. The text changes only when
+// the number does (ShowPercentValue); the bar then needs no move either.
 void DialogStatusLine::Progress(ProgressPhase phase, uint64_t done, uint64_t total) {
-  const uint64_t percent = ProgressPercent(done, total);
-  ShowPercentValue(ProgressFormat(phase), percent);
-  runner_.Post([this, percent] { view_.ShowProgress(static_cast<int>(percent), 100, {}); });
+  const auto percent = static_cast<int>(ProgressPercent(done, total));
+  pendingBar_ = BarPosition{percent, kPercentBar};
+  ShowPercentValue(ProgressFormat(phase), static_cast<uint64_t>(percent));
+  if (const std::optional<BarPosition> bar = std::exchange(pendingBar_, std::nullopt))
+    runner_.Post([this, bar = *bar] { view_.ShowProgress(bar.value, bar.maximum, {}); });
 }
 
 void DialogStatusLine::ReportAttempt(int number, int of) {

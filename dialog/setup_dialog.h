@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,17 @@ class DialogStatusLine final : public OperatorStatusLine {
   void RequestStop() { stopRequested_ = true; }
 
  private:
+  static constexpr int kPercentBar = 100;
+  struct BarPosition {
+    int value = 0;
+    int maximum = 0;  // 0: work without a count
+  };
+
   SetupView& view_;
   CommandRunner& runner_;
   std::atomic<bool> stopRequested_{false};
+  // Where the bar goes with the next text; worker thread only.
+  std::optional<BarPosition> pendingBar_;
 };
 
 class SetupDialog {
