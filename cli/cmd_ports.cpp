@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "platform/com_port_listing.h"
 #include "platform/port_names.h"
 #include "platform/serial_devices.h"
 
@@ -18,39 +19,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kComPorts = 19;
 constexpr char kDialoutHint[] = "join the dialout group: sudo usermod -aG dialout $USER, then log in again";
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
 
-std::string DeviceState(const fs::path& device) {
-  std::error_code ec;
-  if (!fs::exists(device, ec)) return "missing";
-  if (access(device.c_str(), R_OK | W_OK) != 0) return "present, no access (dialout group?)";
+std::string StateText(DeviceNodeState state) {
+  switch (state) {
+    case DeviceNodeState::kMissing:
+      return "missing";
+    case DeviceNodeState::kPresentNoAccess:
+      return "present, no access (dialout group?)";
+    case DeviceNodeState::kPresent:
+      break;
+  }
   return "present";
 }
 
-bool IsMapped(int n) {
-  std::error_code ec;
-  return fs::is_symlink(PortMapDirectory() / ComName(n), ec);
-}
-
-struct Listing {
+struct Listing : ComPortListing {
   DeviceRoots roots;
-  std::vector<SerialDevice> devices;
   std::vector<std::vector<std::string>> comNames;  // per device: the COM names that reach it
 };
 
 Listing ReadListing(const CliIo& io) {
-  Listing listing;
-  listing.roots = {io.sysfsDirectory, io.deviceDirectory};
-  listing.devices = ListSerialDevices(listing.roots);
+  const DeviceRoots roots{io.sysfsDirectory, io.deviceDirectory};
+  Listing listing{ReadComPortListing(roots), roots, {}};
   listing.comNames.resize(listing.devices.size());
-  for (int n = 1; n <= kComPorts; ++n) {
-    if (const SerialDevice* device =
-            FindSerialDevice(listing.devices, ResolvePortName(ComName(n)), listing.roots))
-      listing.comNames[static_cast<size_t>(device - listing.devices.data())].push_back(ComName(n));
-  }
+  for (const ComPortFacts& port : listing.comPorts)
+    if (port.serialDevice) listing.comNames[*port.serialDevice].push_back(port.name);
   return listing;
 }
 
@@ -190,26 +185,21 @@ int RunPorts(CommandContext& context) {
   PrintDevices(out, listing);
 
   out << "Device map: " << mapDirectory.string() << "  (COMn -> device links)\n";
-  std::vector<fs::path> targets;
   size_t width = 0;
-  for (int n = 1; n <= kComPorts; ++n) {
-    targets.push_back(ResolvePortName(ComName(n)));
-    width = std::max(width, targets.back().string().size());
-  }
+  for (const ComPortFacts& port : listing.comPorts) width = std::max(width, port.device.string().size());
   Json comPorts = Json::Array();
-  for (int n = 1; n <= kComPorts; ++n) {
-    const bool mapped = IsMapped(n);
-    std::string name = ComName(n);
+  for (const ComPortFacts& port : listing.comPorts) {
+    std::string name = port.name;
     name.resize(7, ' ');
-    std::string device = targets[static_cast<size_t>(n - 1)].string();
-    const std::string state = DeviceState(device);
+    std::string device = port.device.string();
+    const std::string state = StateText(port.state);
     comPorts.Push(Json::Object()
-                      .Set("name", ComName(n))
+                      .Set("name", port.name)
                       .Set("device", device)
                       .Set("state", state)
-                      .Set("mapped", mapped));
+                      .Set("mapped", port.mapped));
     device.resize(width, ' ');
-    out << name << device << "  " << state << (mapped ? ", device map" : "") << '\n';
+    out << name << device << "  " << state << (port.mapped ? ", device map" : "") << '\n';
   }
 
   std::vector<const SerialDevice*> unreached;
@@ -220,7 +210,8 @@ int RunPorts(CommandContext& context) {
   } else {
     out << "Serial devices no COM name reaches:\n";
     for (const SerialDevice* device : unreached)
-      out << "  " << device->path.string() << "  " << DeviceState(device->path) << '\n';
+      out << "  " << device->path.string() << "  "
+          << StateText(DeviceNodeStateOf(device->path, listing.roots)) << '\n';
     out << "Map one with: tarnlink-cli ports --map COMn DEVICE\n";
   }
   context.report.fields.Set("mapDirectory", mapDirectory.string())

@@ -43,6 +43,10 @@ std::vector<SerialDevice> ListSerialDevices(const DeviceRoots& roots = {});
 const SerialDevice* FindSerialDevice(const std::vector<SerialDevice>& devices,
                                      const std::filesystem::path& path, const DeviceRoots& roots = {});
 
+// The node that a device path leads to through its links (a device map entry, a by-id name), each
+// /dev path read inside roots.dev, so that a prepared tree's absolute links stay in it.
+std::filesystem::path DeviceNodeIn(const std::filesystem::path& path, const DeviceRoots& roots = {});
+
 // The process that holds the device locked, as another Tarnlink does while it has the port open;
 // nullopt when none is known.
 std::optional<long> SerialDeviceHolder(const std::filesystem::path& device);

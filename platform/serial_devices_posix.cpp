@@ -120,6 +120,8 @@ std::vector<SerialDevice> ListSerialDevices(const DeviceRoots& roots) {
   return devices;
 }
 
+fs::path DeviceNodeIn(const fs::path& path, const DeviceRoots& roots) { return Resolve(path, roots); }
+
 const SerialDevice* FindSerialDevice(const std::vector<SerialDevice>& devices, const fs::path& path,
                                      const DeviceRoots& roots) {
   if (path.empty()) return nullptr;

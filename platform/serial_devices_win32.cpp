@@ -15,6 +15,8 @@ const SerialDevice* FindSerialDevice(const std::vector<SerialDevice>&, const std
   return nullptr;
 }
 
+std::filesystem::path DeviceNodeIn(const std::filesystem::path& path, const DeviceRoots&) { return path; }
+
 std::optional<long> SerialDeviceHolder(const std::filesystem::path&) { return std::nullopt; }
 
 }  // namespace tarnlink

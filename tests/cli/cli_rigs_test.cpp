@@ -12,7 +12,10 @@
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "link/link_codes.h"
+#include "ops/port_list.h"
+#include "platform/port_names.h"
 #include "platform/serial_port.h"
+#include "testkit/pty_pair.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/json_parse.h"
 #include "tests/support/fake_device_tree.h"
@@ -212,6 +215,78 @@ TEST_F(CliPortsTreeTest, MapPrefersTheStableNameAndUnmapRemovesTheEntry) {
   EXPECT_TRUE(fs::is_symlink(MapLink("COM4")));
   ASSERT_EQ(Run({"ports", "--unmap", "COM3"}), kExitOk);
   EXPECT_TRUE(Has(out_.str(), "COM3 was not in the device map; it means /dev/ttyS2")) << out_.str();
+}
+
+// The line of `com` in the listing's text, each run of padding shown as one '|':
+// "COM3|/dev/ttyUSB0|present, device map".
+std::string ComLine(const std::string& text, const std::string& com) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(com + ' ')) continue;
+    std::string packed;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 2, "  ") != 0) {
+        packed += line[i];
+        continue;
+      }
+      packed += '|';
+      while (i + 1 < line.size() && line[i + 1] == ' ') ++i;
+    }
+    return packed;
+  }
+  return {};
+}
+
+// The dialog's Port list and the listing's COM lines tell the same of each COM name on one machine.
+TEST_F(CliPortsTreeTest, ThePortListAndTheComLinesAgreeOnWhatIsBehindEachComName) {
+  PtyPair pty;  // its private device map takes over from the fixture's
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsCom(7);
+  // The prepared /dev holds the machine's pseudo terminals, as a real one does.
+  fs::create_directory_symlink("/dev/pts", tree_.dev() / "pts");
+  const fs::path map = PortMapDirectory();
+  fs::create_symlink(fs::path("/dev/serial/by-id") / kFtdiById, map / "COM3");
+  fs::create_symlink("/dev/ttyACM0", map / "COM4");
+  fs::remove(tree_.dev() / "ttyACM0");               // the kernel has the port, udev has made no node yet
+  fs::create_symlink("/dev/ttyUSB5", map / "COM6");  // an adapter that is not plugged in
+
+  struct Case {
+    int n;
+    std::string device, state;  // the listing's
+    bool mapped;
+    std::string entry;  // the Port list's
+  };
+  const std::string dev = tree_.dev().string();
+  const std::vector<Case> cases = {
+      {1, "/dev/ttyS0", "present", false, "COM1  " + dev + "/ttyS0"},
+      // The node is there, but the kernel shows no UART behind the name: no probe can answer.
+      {2, "/dev/ttyS1", "present", false, "COM2"},
+      {3, "/dev/serial/by-id/" + std::string(kFtdiById), "present", true, "COM3  FT232R USB UART (A12345)"},
+      {4, "/dev/ttyACM0", "missing", true, "COM4"},
+      {5, "/dev/ttyS4", "missing", false, "COM5"},
+      {6, "/dev/ttyUSB5", "missing", true, "COM6"},
+      {7, pty.SlavePath(), "present", true, "COM7  " + pty.SlavePath()},
+      {19, "/dev/ttyS18", "missing", false, "COM19"},
+  };
+
+  const std::vector<std::string> entries = PortListTexts({tree_.sys(), tree_.dev()});
+  ASSERT_EQ(Run({"ports"}), kExitOk) << err_.str();
+  const std::string text = out_.str();
+  ASSERT_EQ(Run({"ports", "--json"}), kExitOk) << err_.str();
+  const JsonValue json = MustParse(out_.str());
+  ASSERT_EQ(entries.size(), 20u);
+  ASSERT_EQ(json["comPorts"].items.size(), 19u);
+  for (const Case& c : cases) {
+    const std::string com = "COM" + std::to_string(c.n);
+    EXPECT_EQ(entries[static_cast<size_t>(c.n)], c.entry) << com;
+    EXPECT_EQ(ComLine(text, com), com + "|" + c.device + "|" + c.state + (c.mapped ? ", device map" : ""))
+        << text;
+    const JsonValue& port = json["comPorts"].items.at(static_cast<size_t>(c.n - 1));
+    EXPECT_EQ(port["name"].text, com);
+    EXPECT_EQ(port["device"].text, c.device) << com;
+    EXPECT_EQ(port["state"].text, c.state) << com;
+    EXPECT_EQ(port["mapped"].boolean, c.mapped) << com;
+  }
 }
 
 // ---- against the probe on a pty, by its device path ----

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ops/port_list.h"
+#include "testkit/pty_pair.h"
 #include "testkit/temp_dir.h"
 #include "tests/support/fake_device_tree.h"
 
@@ -46,6 +47,17 @@ TEST(PortListTest, ComNamesShowTheDevicePresentBehindThemAndKeepTheirPlaces) {
   EXPECT_EQ(texts[5], "COM5");
   EXPECT_EQ(texts[6], "COM6");
   EXPECT_EQ(texts[19], "COM19");
+}
+
+// A pseudo terminal has no device in sysfs, yet the device map may lead a COM name to it: the
+// entry names it as tarnlink-cli ports does, on the machine's own /sys and /dev.
+TEST(PortListTest, AComNameTheDeviceMapLeadsToAPseudoTerminalShowsItsPath) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsCom(7);
+  const auto texts = PortListTexts(DeviceRoots{});
+  ASSERT_EQ(texts.size(), 20u);
+  EXPECT_EQ(texts[7], "COM7  " + pty.SlavePath());
 }
 
 }  // namespace

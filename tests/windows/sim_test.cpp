@@ -15,6 +15,8 @@
 #include "link/channels.h"
 #include "link/link.h"
 #include "loader/loader.h"
+#include "ops/port_list.h"
+#include "platform/com_number.h"
 #include "platform/com_ports.h"
 #include "platform/port_names.h"
 #include "testkit/link_under_test.h"
@@ -89,6 +91,16 @@ TEST_F(SimOverComPort, PortIsListedAsPresent) {
   EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(), [](const std::string& a, const std::string& b) {
     return std::atoi(a.c_str() + 3) < std::atoi(b.c_str() + 3);
   }));
+}
+
+// The Port list marks the port present as tarnlink-cli ports lists it, in the port's own place.
+TEST_F(SimOverComPort, ThePortListShowsThePortPresentInItsPlace) {
+  const unsigned number = ComNumber(com_);
+  ASSERT_GE(number, 1u);
+  ASSERT_LE(number, 19u);
+  const std::vector<std::string> texts = PortListTexts(DeviceRoots{});
+  ASSERT_EQ(texts.size(), 20u);
+  EXPECT_EQ(texts[number], com_ + "  \\\\.\\" + com_);
 }
 
 TEST(SimOverNetwork, OpenIdentifyAndReadOverWinsock) {
