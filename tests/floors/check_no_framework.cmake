@@ -1,6 +1,10 @@
-# Fails when the configure step found GoogleTest in what the kit, the bench or the fuzzers link.
+# Fails when the configure step found a library of WHAT (GoogleTest unless named) in what the
+# checked targets link.
+if(NOT WHAT)
+  set(WHAT "a test framework")
+endif()
 if(FOUND)
   string(REPLACE ";" "\n  " lines "${FOUND}")
-  message(FATAL_ERROR "linked with a test framework (target:library):\n  ${lines}")
+  message(FATAL_ERROR "linked with ${WHAT} (target:library):\n  ${lines}")
 endif()
-message(STATUS "the test kit, the bench and the fuzz harnesses link no test framework")
+message(STATUS "nothing checked links ${WHAT}")
