@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <algorithm>
 #include <cstdio>
@@ -86,7 +87,11 @@ bool PaintedTexts::Contains(const std::string& text) const {
 bool PaintedTexts::eventFilter(QObject* watched, QEvent* event) {
   if (watched == label_ && event->type() == QEvent::Paint) {
     const std::string text = label_->text().toStdString();
-    if (texts.empty() || texts.back() != text) texts.push_back(text);
+    if (texts.empty() || texts.back() != text) {
+      texts.push_back(text);
+      auto* bar = label_->window()->findChild<QProgressBar*>("progressBar");
+      barTexts.push_back(bar && bar->isVisible() ? bar->text().toStdString() : std::string());
+    }
   }
   return false;
 }
@@ -113,7 +118,7 @@ CSetupDlg& DialogTest::Open(const SetupSettings& settings, const std::string& fa
   painted_ = std::make_unique<PaintedTexts>(Label("statusText"));
   dialog_->show();
   QApplication::processEvents();
-  painted_->texts.clear();
+  painted_->Clear();
   return *dialog_;
 }
 

@@ -57,7 +57,12 @@ class PaintedTexts : public QObject {
  public:
   explicit PaintedTexts(QLabel* label);
   std::vector<std::string> texts;
+  std::vector<std::string> barTexts;  // the bar's text as each status text was painted; "" when hidden
   bool Contains(const std::string& text) const;
+  void Clear() {
+    texts.clear();
+    barTexts.clear();
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -40,7 +40,7 @@ class CommandTest : public DialogTest {
     CSetupDlg& dlg = Open(settings);
     Click("connectButton");
     EXPECT_EQ(Status(), "Connecting to TARN Loader passed!");
-    painted_->texts.clear();
+    painted_->Clear();
     return dlg;
   }
 };
@@ -59,6 +59,7 @@ TEST_F(CommandTest, EraseAnsweredNoDoesNothingAtAll) {
   EXPECT_EQ(boxes_.shown[0].text, "Erase/Check Flash?");
   EXPECT_EQ(boxes_.shown[0].caption, "Tarnlink");
   EXPECT_EQ(boxes_.shown[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(boxes_.shown[0].defaultButton, QMessageBox::Yes);
   EXPECT_FALSE(boxes_.shown[0].waitCursor);
   EXPECT_EQ(sim->GetCounters().transmissions, before);
   EXPECT_EQ(Status(), "Connecting to TARN Loader passed!");
@@ -151,6 +152,16 @@ TEST_F(CommandTest, UpdateProgramsTheNewestFile) {
   EXPECT_EQ(Status(), "Updating firmware passed!");
   EXPECT_TRUE(painted_->Contains("Firmware: Programming Flash ... ( 50% )"));
   EXPECT_EQ(painted_->texts.back(), "Updating firmware passed!");
+  // The bar says what the text says, as it is painted.
+  size_t percentTexts = 0;
+  for (size_t i = 0; i < painted_->texts.size(); ++i) {
+    const std::string& text = painted_->texts[i];
+    const size_t open = text.find("( ");
+    if (open == std::string::npos) continue;
+    ++percentTexts;
+    EXPECT_EQ(painted_->barTexts[i] + " )", text.substr(open + 2)) << text;
+  }
+  EXPECT_GT(percentTexts, 10u);
   EXPECT_EQ(dlg.Core().m_loadedVersion, 102);
   EXPECT_EQ(Label("loadedVersionText")->text(), "1.02");
   EXPECT_FALSE(Button("updateButton")->isEnabled());

@@ -202,7 +202,7 @@ TEST_F(DialogTest, CurrentReadsTheVersionsAgain) {
   ASSERT_EQ(Buttons(), "11111");
 
   sim->ResetLoader();
-  painted_->texts.clear();
+  painted_->Clear();
   Click("currentButton");
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(painted_->texts, (std::vector<std::string>{"Reading current versions, please wait.",

@@ -152,7 +152,7 @@ TEST_F(DialogTest, OkStartsTheFirmwareOfAConnectedProbe) {
   CSetupDlg& dlg = Open(Network(sim.address()));
   Click("connectButton");
   ASSERT_TRUE(probe_.link_.IsOpen());
-  painted_->texts.clear();
+  painted_->Clear();
   Click("okButton");
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_FALSE(dlg.isVisible());

@@ -45,7 +45,7 @@ class RunningCommandTest : public DialogTest {
     CSetupDlg& dlg = Open(Network(sim.address()));
     Click("connectButton");
     EXPECT_EQ(Status(), "Connecting to TARN Loader passed!");
-    painted_->texts.clear();
+    painted_->Clear();
     return dlg;
   }
 
@@ -227,6 +227,7 @@ TEST_F(RunningCommandTest, StoppingAnUpdateAsksFirst) {
     EXPECT_TRUE(boxes_.shown[0].question);
     EXPECT_EQ(boxes_.shown[0].text, "Stop now? The probe will hold no firmware until the next update.");
     EXPECT_EQ(boxes_.shown[0].caption, "Tarnlink");
+    EXPECT_EQ(boxes_.shown[0].defaultButton, QMessageBox::No) << "Enter by habit must not stop it";
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(sim->FirmwareStarted());
     const std::vector<uint8_t> marker(kImageMarker.begin(), kImageMarker.end());
