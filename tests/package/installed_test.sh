@@ -148,6 +148,27 @@ grep -qx "Newest File: $user_firmware/KV7LNKFW.124" <<<"$got" ||
   fail "tarnlink-cli identify does not say the newest file lies in $user_firmware: $got"
 pass "the per-user folder $user_firmware: dialog and tarnlink-cli find KV7LNKFW.124"
 
+# --- XDG_DATA_HOME names the per-user folder's parent when it is set ----------------------------
+# A newer file there than anywhere else: found only when the installed programs follow it.
+export XDG_DATA_HOME="$root/data home"
+xdg_firmware=$XDG_DATA_HOME/tarnlink/firmware
+mkdir -p "$xdg_firmware"
+"$fs/usr/bin/tarnix-mkfw" --version 125 --dir "$xdg_firmware" >/dev/null || fail "tarnix-mkfw failed"
+if [ -n "$dialog_probe" ]; then
+  QT_QPA_PLATFORM=offscreen LD_PRELOAD=$dialog_probe timeout 30 "$fs/usr/bin/tarnlink" >"$root/dialog.out" 2>"$root/dialog.err"
+  status=$?
+  [ "$status" = 0 ] || fail "the dialog ended with status $status: $(cat "$root/dialog.err")"
+  grep -qx 'newest 1.25' "$root/dialog.out" ||
+    fail "the dialog does not show KV7LNKFW.125 in $xdg_firmware as Newest Version: $(cat "$root/dialog.out")"
+fi
+got=$("$cli" identify --port NETWORK --address "$probe" 2>"$root/cli.err")
+status=$?
+[ "$status" = 0 ] || fail "tarnlink-cli identify ended with status $status: $(cat "$root/cli.err")"
+grep -qxF "Newest File: $xdg_firmware/KV7LNKFW.125" <<<"$got" ||
+  fail "tarnlink-cli identify does not find KV7LNKFW.125 in $xdg_firmware: $got"
+unset XDG_DATA_HOME
+pass "XDG_DATA_HOME=$root/data home: dialog and tarnlink-cli find KV7LNKFW.125 in $xdg_firmware"
+
 if ((failures)); then
   echo "$failures check(s) of the installed package failed"
   exit 1
