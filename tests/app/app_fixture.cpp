@@ -13,6 +13,7 @@
 #include "link/link.h"
 #include "loader/flash_ops.h"
 #include "ops/port_list.h"
+#include "testkit/firmware_file.h"
 #include "tools/mkfw.h"
 
 // Fontconfig, which Qt loads the first time a widget lays out text, keeps its configuration for
@@ -121,19 +122,6 @@ CSetupDlg& DialogTest::Open(const SetupSettings& settings, const std::string& fa
   painted_->Clear();
   return *dialog_;
 }
-
-namespace {
-
-void WriteFirmwareFile(const TempDir& folder, const mkfw::ImageOptions& options) {
-  const auto image = mkfw::MakeFirmwareImage(options);
-  const std::string text =
-      SrecFileText(image, options.flashAddress, SrecFormat{}, "test firmware", kMinFirmwareFileBytes);
-  char name[16];
-  std::snprintf(name, sizeof name, "%s.%03u", kFirmwareId, unsigned{options.version});
-  folder.WriteFile(name, text);
-}
-
-}  // namespace
 
 void DialogTest::WriteFirmware(uint16_t version, uint32_t imageBytes) const {
   mkfw::ImageOptions options;

@@ -3,10 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "firmware/fw_files.h"
-#include "firmware/program.h"
-#include "firmware/srec_write.h"
-#include "tools/mkfw.h"
+#include "testkit/firmware_file.h"
 
 namespace tarnlink::testing {
 
@@ -161,12 +158,7 @@ void DialogCoreTest::WriteFirmware(uint16_t version, uint32_t imageBytes) const 
   mkfw::ImageOptions options;
   options.version = version;
   options.imageBytes = imageBytes;
-  const auto image = mkfw::MakeFirmwareImage(options);
-  const std::string text =
-      SrecFileText(image, options.flashAddress, SrecFormat{}, "test firmware", kMinFirmwareFileBytes);
-  char name[16];
-  std::snprintf(name, sizeof name, "%s.%03u", kFirmwareId, unsigned{options.version});
-  exeDir_.WriteFile(name, text);
+  WriteFirmwareFile(exeDir_, options);
 }
 
 }  // namespace tarnlink::testing
