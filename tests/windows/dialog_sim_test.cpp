@@ -36,6 +36,7 @@
 #include "resources/strings.h"
 #include "settings/setup_settings.h"
 #include "testkit/temp_dir.h"
+#include "tests/windows/window_texts.h"
 #include "tools/mkfw.h"
 #include "win32/resource.h"
 #include "win32/setup_app.h"
@@ -55,18 +56,6 @@ constexpr char kTestFallback[] = "127.0.0.2";  // nobody there: never the produc
 constexpr uint16_t kNewestVersion = 200;       // newer than anything the probe holds
 
 std::wstring Wide(std::string_view text) { return win32::Widen(text); }
-
-std::wstring TextOf(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
-}
 
 // Waits for a condition, looking every 10 ms; false when it did not come within the time.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds within = 20s) {
@@ -436,14 +425,17 @@ TEST_F(DialogOnSlowSim, StopQuestionNoGoesOnYesStops) {
   EXPECT_EQ(DefaultButton(dialog->ThreadId()), IDNO);
   const std::wstring before = Text(IDC_STATUS);
   PressInBox(question, IDNO);
-  // No: the erase goes on.
+  // No: the erase goes on, and the focus waits on the status line again.
+  ASSERT_TRUE(WaitFor([&] { return dialog->Box(0ms) == nullptr; }, 5s));
   ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATUS) != before; }, 5s));
   EXPECT_FALSE(Enabled(IDOK));
+  Settle();
 
   // Escape asks again (the focus waits on the status line); Yes stops before the next sector.
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
   ASSERT_TRUE(GetGUIThreadInfo(dialog->ThreadId(), &info));
+  EXPECT_EQ(info.hwndFocus, Item(IDC_STATUS));
   PostMessageW(info.hwndFocus ? info.hwndFocus : window_, WM_KEYDOWN, VK_ESCAPE, 0);
   question = dialog->Box();
   ASSERT_NE(question, nullptr);
@@ -455,6 +447,29 @@ TEST_F(DialogOnSlowSim, StopQuestionNoGoesOnYesStops) {
   EXPECT_EQ(Text(IDC_LOADED_VERSION), L"unknown");
   EXPECT_FALSE(dialog->Ended());
   Leave(*dialog);
+}
+
+// The dialog's loop ends while an erase runs (WM_QUIT ends a modal loop): the window has gone, so
+// nobody is asked; the erase stops at its next sector and the work ends before the dialog's
+// behaviour goes.
+TEST_F(DialogOnSlowSim, EndingWhileAnEraseRunsStopsIt) {
+  auto dialog = Open(0, address_);
+  ASSERT_NE(window_, nullptr);
+  StartErase(*dialog);
+  ASSERT_TRUE(WaitFor([this] { return Text(IDC_STATUS).rfind(L"Erasing Flash ... (", 0) == 0; }, 5s));
+  const size_t logMark = SimLog().size();
+  PostThreadMessageW(dialog->ThreadId(), WM_QUIT, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return dialog->Ended(); }, 5s));
+  const auto Erased = [logMark] {
+    const std::vector<std::string> log = SimLog();
+    int count = 0;
+    for (size_t i = logMark; i < log.size(); ++i) count += log[i].find("'g' ") != std::string::npos ? 1 : 0;
+    return count;
+  };
+  const int erased = Erased();
+  EXPECT_LT(erased, 5) << "the erase went on after the dialog ended";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(Erased(), erased) << "a sector was erased after the work had ended";
 }
 
 // --- Ok stores the seven settings, Cancel does not ------------------------------------------------

@@ -19,6 +19,7 @@
 #include "firmware/fw_files.h"
 #include "ops/system_probe.h"
 #include "resources/strings.h"
+#include "tests/windows/window_texts.h"
 #include "win32/dialog_init.h"
 #include "win32/resource.h"
 #include "win32/setup_app.h"
@@ -97,18 +98,6 @@ std::wstring Wide(const char* text) {
   std::wstring wide;
   for (const char* c = text; *c; ++c) wide += static_cast<wchar_t>(static_cast<unsigned char>(*c));
   return wide;
-}
-
-std::wstring TextOf(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
 }
 
 // --- Steps run from inside the dialog's own message loops -------------------------------------
