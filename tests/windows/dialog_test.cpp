@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "firmware/fw_files.h"
+#include "ops/system_probe.h"
 #include "resources/strings.h"
+#include "tests/windows/window_texts.h"
 #include "win32/dialog_init.h"
 #include "win32/resource.h"
+#include "win32/setup_app.h"
 #include "win32/setup_window.h"
 
 namespace tarnlink::win32dlg {
@@ -96,18 +100,6 @@ std::wstring Wide(const char* text) {
   return wide;
 }
 
-std::wstring TextOf(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
-}
-
 // --- Steps run from inside the dialog's own message loops -------------------------------------
 
 // Calls an action from the running message loop (the dialog's, or a message box's or the About
@@ -175,17 +167,26 @@ void WhenOpen(const std::wstring& caption, std::function<void(HWND)> action) {
   Waits()[id] = Wait{caption, std::move(action), GetTickCount() + 10000};
 }
 
-// Runs the dialog as tarnlink.exe does and calls look once it is open; look ends it (a fatal
-// failure inside look ends it too). Returns what RunModal returned.
-INT_PTR RunDialog(const std::function<void(SetupWindow&, HWND)>& look) {
-  SetupWindow window(GetModuleHandleW(nullptr));
+// Runs the dialog as tarnlink.exe does (its behaviour, runner and the system's probe parts, no
+// probe behind them) and calls look once it is open; look ends it (a fatal failure inside look
+// ends it too). Returns what RunModal returned.
+INT_PTR RunSession(const std::function<void(SetupSession&, HWND)>& look) {
+  SystemProbe probe(FwToolDirectory(), {});
+  SetupSession session(GetModuleHandleW(nullptr), probe.Context(), DeviceRoots{}, "127.0.0.2");
   WhenOpen(kCaption, [&](HWND dialog) {
-    EXPECT_EQ(dialog, window.Window());
-    look(window, dialog);
-    if (::testing::Test::HasFatalFailure()) window.Close(IDABORT);
+    EXPECT_EQ(dialog, session.Window().Window());
+    look(session, dialog);
+    if (::testing::Test::HasFatalFailure()) session.Window().Close(false);
   });
-  return window.RunModal();
+  return session.RunModal();
 }
+
+INT_PTR RunDialog(const std::function<void(SetupWindow&, HWND)>& look) {
+  return RunSession([&look](SetupSession& session, HWND dialog) { look(session.Window(), dialog); });
+}
+
+// The buttons that wait for a connected probe: disabled when the dialog opens.
+const std::set<int> kDisabledAtOpen = {IDC_CURRENT, IDC_UPDATE, IDC_TRANSMIT, IDC_ERASE};
 
 void PostKey(HWND target, WPARAM key) { PostMessageW(target, WM_KEYDOWN, key, 0); }
 
@@ -388,7 +389,9 @@ TEST(Win32Dialog, EveryControlStandsWhereTheTemplatePutsItInTemplateOrder) {
                          : list     ? ~static_cast<DWORD>(WS_VSCROLL)
                          : edit     ? ~static_cast<DWORD>(WS_BORDER)
                                     : ~0u;
-      EXPECT_EQ(style & mask, want.style & mask) << std::hex << style << " " << want.style;
+      // Only the buttons that need a connected probe start disabled.
+      EXPECT_EQ((style & WS_DISABLED) != 0, kDisabledAtOpen.count(want.id) != 0);
+      EXPECT_EQ(style & mask & ~WS_DISABLED, want.style & mask) << std::hex << style << " " << want.style;
       if (edit) {
         EXPECT_TRUE((style & WS_BORDER) || (GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE));
       }
@@ -448,7 +451,11 @@ TEST(Win32Dialog, OpensCentredAsAFixedPopUpWithCaptionSystemMenuAndTheFont) {
 }
 
 TEST(Win32Dialog, TabOrderIsTemplateOrderStartingAtConnect) {
-  RunDialog([](SetupWindow&, HWND dialog) {
+  RunDialog([](SetupWindow& window, HWND dialog) {
+    // With a probe connected every button takes part.
+    for (const dialog::Control button : {dialog::Control::kCurrent, dialog::Control::kUpdate,
+                                         dialog::Control::kTransmit, dialog::Control::kErase})
+      window.Enable(button, true);
     const std::vector<int> expected = {IDC_CONNECT, IDC_CURRENT, IDC_UPDATE,      IDC_TARN_IP,  IDC_SUBNET,
                                        IDC_GATEWAY, IDC_HOST_IP, IDC_CONFIG_FILE, IDC_TRANSMIT, IDOK,
                                        IDCANCEL,    IDC_PORT,    IDC_SPEED,       IDC_ERASE};
@@ -602,12 +609,21 @@ TEST(Win32Dialog, EnterIsOkUnlessAnotherButtonHasTheFocusEscapeAndTheCloseBoxAre
 }
 
 TEST(Win32Dialog, EnterOnAnotherPushButtonPressesThatButtonAndStays) {
-  EXPECT_EQ(RunDialog([](SetupWindow&, HWND dialog) {
+  EXPECT_EQ(RunSession([](SetupSession& session, HWND dialog) {
+              // Connect to a loopback address where nobody answers: it keeps trying until stopped.
+              session.Window().Select(dialog::Control::kPortList, 0);
+              session.Window().SetText(dialog::Control::kTarnIp, "127.0.0.254");
               HWND connect = GetDlgItem(dialog, IDC_CONNECT);
               SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(connect), TRUE);
               PostKey(connect, VK_RETURN);
-              // Runs once the key has been handled: the dialog is still open.
-              WhenOpen(kCaption, [](HWND dialog) { PostKey(dialog, VK_ESCAPE); });
+              // Runs once the key has been handled: Connect runs, the dialog is still open.
+              WhenOpen(kCaption, [&session](HWND dialog) {
+                EXPECT_TRUE(session.Behaviour().CommandRunning());
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_CONNECT)));
+                // Escape stops the attempts; once stopped, Escape leaves.
+                session.Behaviour().onCommandFinished = [dialog] { PostKey(dialog, VK_ESCAPE); };
+                PostKey(dialog, VK_ESCAPE);
+              });
             }),
             IDCANCEL);
 }
@@ -692,15 +708,16 @@ TEST(Win32Dialog, VersionResourceCarriesTheProjectVersion) {
 
 TEST(Win32Dialog, TextsAndEnabledControlsChangeAtOnce) {
   RunDialog([](SetupWindow& window, HWND dialog) {
-    window.SetText(IDC_STATUS, "Stand \xCE\xA9 \xC3\xBC");  // UTF-8 in, the control's wide text out
+    window.SetText(dialog::Control::kStatus,
+                   "Stand \xCE\xA9 \xC3\xBC");  // UTF-8 in, the control's wide text out
     EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_STATUS)), L"Stand \u03A9 \u00FC");
-    window.SetText(IDC_TARN_IP, "");
+    window.SetText(dialog::Control::kTarnIp, "");
     EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_TARN_IP)), L"");
-    window.Enable(IDC_UPDATE, false);
+    window.Enable(dialog::Control::kUpdate, false);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_UPDATE)));
     // A disabled button is left out of the tab order.
     EXPECT_EQ(GetDlgCtrlID(GetNextDlgTabItem(dialog, GetDlgItem(dialog, IDC_CURRENT), FALSE)), IDC_TARN_IP);
-    window.Enable(IDC_UPDATE, true);
+    window.Enable(dialog::Control::kUpdate, true);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_UPDATE)));
     PostKey(dialog, VK_ESCAPE);
   });
@@ -716,25 +733,31 @@ std::wstring MessageText(HWND box) {
 
 TEST(Win32Dialog, MessageBoxesAreOwnedByTheDialogAndCaptionedTarnlink) {
   struct Case {
-    const char* caption;  // empty: the application's title
-    std::wstring shown;
-    UINT type;
+    const char* caption;
+    dialog::BoxIcon icon;
+    bool question;
     int press;
   };
   const Case cases[] = {
-      {"", Wide(kAppTitle), MB_OK, IDOK},
-      {"Error", L"Error", MB_OK | MB_ICONEXCLAMATION, IDOK},
-      {"", Wide(kAppTitle), MB_YESNO | MB_ICONEXCLAMATION, IDNO},
+      {kAppTitle, dialog::BoxIcon::kNone, false, IDOK},
+      {"Error", dialog::BoxIcon::kWarning, false, IDOK},
+      {kAppTitle, dialog::BoxIcon::kWarning, true, IDNO},
+      {kAppTitle, dialog::BoxIcon::kQuestion, true, IDYES},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.caption) + " " + std::to_string(c.type));
+    SCOPED_TRACE(std::string(c.caption) + " " + std::to_string(c.press));
     RunDialog([&c](SetupWindow& window, HWND dialog) {
-      WhenOpen(c.shown, [&c, dialog](HWND box) {
+      WhenOpen(Wide(c.caption), [&c, dialog](HWND box) {
         EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
         EXPECT_EQ(MessageText(box), L"Text \u03A9");
         PostMessageW(box, WM_COMMAND, c.press, 0);
       });
-      EXPECT_EQ(window.Message("Text \xCE\xA9", c.type, c.caption), c.press);
+      if (c.question) {
+        EXPECT_EQ(window.AskYesNo(c.caption, "Text \xCE\xA9", c.icon, dialog::DefaultAnswer::kYes),
+                  c.press == IDYES);
+      } else {
+        window.ShowMessage(c.caption, "Text \xCE\xA9", c.icon);
+      }
       PostKey(dialog, VK_ESCAPE);
     });
   }
@@ -764,20 +787,20 @@ TEST(Win32Dialog, BusyCursorShowsOverTheDialogWhileACommandRuns) {
 TEST(Win32Dialog, ProgressBarShowsHowFarAndHidesAgain) {
   RunDialog([](SetupWindow& window, HWND dialog) {
     HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
-    window.ShowProgress(3, 10);
+    window.ShowProgress(3, 10, "attempt 3 of 10");
     EXPECT_TRUE(IsWindowVisible(bar));
     EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 3);
     EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 10);
     EXPECT_FALSE(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE);
-    window.ShowProgress(0, 0);  // work without a count
+    window.ShowProgress(0, 0, {});  // work without a count
     EXPECT_TRUE(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE);
-    window.ShowProgress(7, 10);
+    window.ShowProgress(7, 10, {});
     EXPECT_FALSE(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE);
     EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 7);
     window.HideProgress();
     EXPECT_FALSE(IsWindowVisible(bar));
     EXPECT_TRUE(IsWindowVisible(dialog));
-    window.Close(IDOK);
+    window.Close(true);
   });
 }
 
