@@ -20,11 +20,11 @@ SetupSession::SetupSession(HINSTANCE instance, ProbeContext& probe, DeviceRoots 
   window_.Attach(behaviour_, runner_);
 }
 
-// The window has gone, so the stop question is answered Yes without a box: an erase or update
-// stops at its next sector or block, Connect before its next try, and the rest are short. Only
-// then may the behaviour, whose status line the work writes to, go.
+// The window has gone: a running erase or update stops at its next sector or block, Connect
+// before its next try, and the rest are short. Only then may the behaviour, whose status line the
+// work writes to, go.
 SetupSession::~SetupSession() {
-  if (behaviour_.CommandRunning() && !window_.Window()) behaviour_.OnCancel();
+  behaviour_.StopForClosing();
   runner_.Stop();
 }
 

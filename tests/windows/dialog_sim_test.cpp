@@ -190,9 +190,16 @@ class DialogOnSim : public ::testing::Test {
   void PressInBox(HWND box, int button) const { PostMessageW(box, WM_COMMAND, button, 0); }
 
   void ConnectAndCheck(const char* serialNumber) {
+    // Over loopback a Connect can end within a few milliseconds, before any look at the buttons
+    // would see them closed: its end is its result text, with the controls open again.
     Click(IDC_CONNECT);
-    ASSERT_TRUE(WaitFor([this] { return !Enabled(IDOK); }, 5s)) << "Connect did not start";
-    ASSERT_TRUE(WaitForCommandEnd());
+    ASSERT_TRUE(WaitFor(
+        [this] {
+          const std::wstring status = Text(IDC_STATUS);
+          return (status == Wide(kConnectPassedText) || status == Wide(kConnectFailedText)) && Enabled(IDOK);
+        },
+        30s))
+        << "Connect did not end: " << win32::Narrow(Text(IDC_STATUS));
     EXPECT_EQ(Text(IDC_STATUS), Wide(kConnectPassedText));
     EXPECT_EQ(Text(IDC_SERIAL_NUMBER), Wide(serialNumber));
     EXPECT_EQ(Text(IDC_MAC_ADDRESS).rfind(L"0A1F2E", 0), 0u) << win32::Narrow(Text(IDC_MAC_ADDRESS));

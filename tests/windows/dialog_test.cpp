@@ -488,9 +488,15 @@ std::vector<std::wstring> Entries(HWND list) {
 
 TEST(Win32Dialog, PortAndSpeedListsHoldTheirEntriesInOrder) {
   RunDialog([](SetupWindow&, HWND dialog) {
-    std::vector<std::wstring> ports = {L"NETWORK"};
-    for (int n = 1; n <= 19; ++n) ports.push_back(L"COM" + std::to_wstring(n));
-    EXPECT_EQ(Entries(GetDlgItem(dialog, IDC_PORT)), ports);
+    // Beside a COM name the system announces present, the device it opens.
+    const std::vector<std::wstring> ports = Entries(GetDlgItem(dialog, IDC_PORT));
+    ASSERT_EQ(ports.size(), 20u);
+    EXPECT_EQ(ports[0], L"NETWORK");
+    for (int n = 1; n <= 19; ++n) {
+      const std::wstring name = L"COM" + std::to_wstring(n);
+      const std::wstring& entry = ports[static_cast<size_t>(n)];
+      EXPECT_TRUE(entry == name || entry == name + L"  \\\\.\\" + name) << n;
+    }
     const std::vector<std::wstring> speeds = {L"9600", L"19200", L"38400", L"57600", L"115200"};
     EXPECT_EQ(Entries(GetDlgItem(dialog, IDC_SPEED)), speeds);
     PostKey(dialog, VK_ESCAPE);
