@@ -11,6 +11,9 @@ CommandWorker::CommandWorker(QObject* parent) : QObject(parent), m_context(std::
 CommandWorker::~CommandWorker() {
   m_thread.quit();
   m_thread.wait();
+  // Posts the window never ran are destroyed with this object, on this thread: take them over
+  // from the work first, as running them would have.
+  m_handovers.load(std::memory_order_acquire);
 }
 
 // Qt's event queue orders each handover (the dialog's state to the work, the work's result to its
