@@ -10,12 +10,12 @@ namespace {
 TEST_F(DialogCoreTest, OpensWithTheSettingsEmptyIdentityAndOnlyConnect) {
   WriteFirmware(101);
   WriteFirmware(103);
-  SetupSettings settings = Network("10.1.2.3");
+  SetupSettings settings = Network("127.0.1.3");
   settings.subnet = "255.255.0.0";
   settings.configFile = "tarnix.cfg";
   dialog::SetupDialog& dlg = Open(settings);
 
-  EXPECT_EQ(view_.Text(Control::kTarnIp), "10.1.2.3");
+  EXPECT_EQ(view_.Text(Control::kTarnIp), "127.0.1.3");
   EXPECT_EQ(view_.Text(Control::kSubnet), "255.255.0.0");
   EXPECT_EQ(view_.Text(Control::kConfigFile), "tarnix.cfg");
   EXPECT_EQ(view_.Selection(Control::kPortList), 0);
