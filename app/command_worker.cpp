@@ -26,12 +26,7 @@ void CommandWorker::Run(std::function<void()> work, std::function<void()> done,
       m_context.get(),
       [this, work = std::move(work), done = std::move(done), failed = std::move(failed)]() mutable {
         m_handovers.load(std::memory_order_acquire);
-        std::exception_ptr failure;
-        try {
-          work();
-        } catch (...) {
-          failure = std::current_exception();
-        }
+        const std::exception_ptr failure = dialog::RunCatching(work);
         m_handovers.fetch_add(1, std::memory_order_release);
         // Queued behind the work's own signals, so the dialog sees the last text before the end.
         QMetaObject::invokeMethod(

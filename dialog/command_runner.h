@@ -20,4 +20,15 @@ class CommandRunner {
   virtual void Post(std::function<void()> task) = 0;
 };
 
+// Runs a command's work for a runner: the exception that escaped it, or null. An exception must
+// not leave the worker thread (it would end the process); the runner hands it to failed instead.
+inline std::exception_ptr RunCatching(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 }  // namespace tarnlink::dialog

@@ -20,12 +20,7 @@ void WindowCommandRunner::Run(std::function<void()> work, std::function<void()> 
   const std::lock_guard lock(mutex_);
   jobs_.push_back(
       [this, work = std::move(work), done = std::move(done), failed = std::move(failed)]() mutable {
-        std::exception_ptr failure;
-        try {
-          work();
-        } catch (...) {
-          failure = std::current_exception();
-        }
+        const std::exception_ptr failure = dialog::RunCatching(work);
         // Queued behind every task the work posted, so the window shows the last text before the end.
         if (failure)
           Post([failed = std::move(failed), failure] { failed(failure); });

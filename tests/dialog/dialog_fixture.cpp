@@ -113,13 +113,7 @@ void InPlaceRunner::Finish() {
   auto done = std::exchange(done_, nullptr);
   auto failed = std::exchange(failed_, nullptr);
   ASSERT_TRUE(work) << "no command is held";
-  std::exception_ptr failure;
-  try {
-    work();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure)
+  if (const std::exception_ptr failure = dialog::RunCatching(work))
     failed(failure);
   else
     done();
